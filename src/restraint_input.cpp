@@ -1,0 +1,164 @@
+#include "restraint_input.hpp"
+
+#include "error.hpp"
+
+#include <algorithm>    // std::min, std::copy
+#include <charconv>     // std::from_chars
+#include <cmath>        // std::isfinite
+#include <cstdio>       // std::sscanf
+#include <cstring>      // std::memchr
+#include <string>       // std::to_string
+#include <system_error> // std::errc
+
+namespace fenu {
+
+namespace {
+
+// Large enough that refills are rare, small enough that memory stays flat on any input.
+constexpr std::size_t buffer_size = 64 * 1024;
+
+// Moves the unread bytes to the front of the buffer and reads until at least one whole line
+// fits or the input ends.
+void refill(restraint_reader& reader) {
+    std::vector<char>& buf = reader.buffer;
+    std::copy(buf.begin() + static_cast<std::ptrdiff_t>(reader.begin),
+              buf.begin() + static_cast<std::ptrdiff_t>(reader.end), buf.begin());
+    reader.end -= reader.begin;
+    reader.begin = 0;
+    while (!reader.at_end && reader.end < max_line_length) {
+        std::streamsize got = 0;
+        try {
+            got = reader.input->sgetn(buf.data() + reader.end,
+                                      static_cast<std::streamsize>(buf.size() - reader.end));
+        } catch (const std::exception&) {
+            // A file stream throws on a failed read; stopping here would pass a truncated
+            // conversion off as complete.
+            fail("Error reading input after line " + std::to_string(reader.line_number) + ".");
+        }
+        if (got <= 0)
+            reader.at_end = true;
+        else
+            reader.end += static_cast<std::size_t>(got);
+    }
+}
+
+// The next line: up to and including a line feed, at most max_line_length characters.
+// Empty only at the end of the input.
+std::string_view next_line(restraint_reader& reader) {
+    if (!reader.at_end && reader.end - reader.begin < max_line_length) refill(reader);
+    const char* start = reader.buffer.data() + reader.begin;
+    std::size_t size = std::min(reader.end - reader.begin, max_line_length);
+    if (const void* lf = std::memchr(start, '\n', size))
+        size = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+    reader.begin += size;
+    return {start, size};
+}
+
+// White space as the C locale's isspace sees it, which is what scanf skips.
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_alnum_or_point(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.';
+}
+
+// Reads a real number at `p` in plain decimal notation, after optional white space, and moves
+// `p` past it. Returns false, leaving the verdict to sscanf, on anything else: no number, a
+// number that scanf would read on further (hexadecimal, inf, nan, a dangling exponent) or one
+// out of range.
+bool read_plain_real(const char*& p, const char* end, double& value) {
+    while (p != end && is_c_space(*p)) ++p;
+    const char* first = p;
+    if (p != end && (*p == '+' || *p == '-')) {
+        if (*p == '+') first = p + 1; // from_chars takes no plus sign
+        ++p;
+    }
+    const char* digits = p;
+    while (p != end && is_digit(*p)) ++p;
+    bool any_digit = p != digits;
+    if (p != end && *p == '.') {
+        const char* fraction = ++p;
+        while (p != end && is_digit(*p)) ++p;
+        any_digit = any_digit || p != fraction;
+    }
+    if (!any_digit) return false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        const char* exponent = p;
+        while (p != end && is_digit(*p)) ++p;
+        if (p == exponent) return false;
+    }
+    if (p != end && is_alnum_or_point(*p)) return false;
+    auto [ptr, ec] = std::from_chars(first, p, value);
+    return ec == std::errc() && ptr == p;
+}
+
+// Columns 5 to 16 read as sscanf(field, "%lf%*c%lf") reads them. The common decimal forms are
+// read here; whatever they do not cover goes to sscanf itself, so the two never disagree.
+bool read_distance_and_tolerance(std::string_view field, double& distance, double& tolerance) {
+    // The field is a C string to sscanf: it ends at a NUL byte.
+    field = field.substr(0, field.find('\0'));
+    const char* p = field.data();
+    const char* end = p + field.size();
+    bool ok = read_plain_real(p, end, distance) && p != end && read_plain_real(++p, end, tolerance);
+    if (!ok) {
+        char copy[16] = {};
+        field.copy(copy, sizeof copy - 1);
+        ok = std::sscanf(copy, "%lf%*c%lf", &distance, &tolerance) == 2;
+    }
+    // inf or nan is no distance, and would be written as a word where a number belongs.
+    return ok && std::isfinite(distance) && std::isfinite(tolerance);
+}
+
+bool is_delimiter(char c) {
+    switch (c) {
+    case ' ':
+    case '(':
+    case ')':
+    case ',':
+    case 't':
+    case 'o':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+restraint_reader::restraint_reader(std::istream& in) : input(in.rdbuf()), buffer(buffer_size) {}
+
+line_kind read_restraint_line(restraint_reader& reader, dist_restraint& record) {
+    std::string_view line = next_line(reader);
+    if (line.empty()) return line_kind::end_of_input;
+    ++reader.line_number;
+    if (line.substr(0, 4) != "DIST") return line_kind::other_line;
+
+    constexpr std::size_t field_column = 4, field_width = 12, atom_column = 17;
+    if (!read_distance_and_tolerance(line.substr(field_column, field_width), record.distance,
+                                     record.tolerance))
+        fail("Error reading distance and tolerance on line " + std::to_string(reader.line_number) +
+             ".");
+    record.line_number = reader.line_number;
+    record.atom_field = line.size() > atom_column ? line.substr(atom_column) : std::string_view();
+    return line_kind::dist_line;
+}
+
+void split_atom_field(std::string_view field, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    std::size_t i = 0;
+    while (i < field.size()) {
+        while (i < field.size() && is_delimiter(field[i])) ++i;
+        std::size_t start = i;
+        while (i < field.size() && !is_delimiter(field[i])) ++i;
+        if (i > start) tokens.push_back(field.substr(start, i - start));
+    }
+}
+
+} // namespace fenu

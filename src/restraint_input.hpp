@@ -1,0 +1,54 @@
+// Reads the DIST lines of a Crystals constraints file, the input shared by both converters.
+#pragma once
+
+#include <cstddef>     // std::size_t
+#include <cstdint>     // std::int64_t
+#include <istream>     // std::istream
+#include <string_view> // std::string_view
+#include <vector>      // std::vector
+
+namespace fenu {
+
+/// The longest line the reader hands back, in characters (line feed included). A longer
+/// physical line arrives as several lines of at most this length, each counted on its own.
+constexpr std::size_t max_line_length = 79;
+
+/// Reading state of one conversion: the input, a buffer of raw bytes ahead of the current line,
+/// and the count of lines read so far (the first line of a conversion is line 1).
+struct restraint_reader {
+    explicit restraint_reader(std::istream& in);
+
+    std::streambuf* input;
+    std::vector<char> buffer;
+    std::size_t begin = 0; ///< first byte of `buffer` not yet handed out
+    std::size_t end = 0;   ///< one past the last byte read into `buffer`
+    bool at_end = false;   ///< the input has nothing more to give
+    std::int64_t line_number = 0;
+};
+
+/// One DIST line, as the reader hands it back.
+struct dist_restraint {
+    std::int64_t line_number = 0;
+    double distance = 0;
+    double tolerance = 0;
+    /// Columns 18 to the end of the line, line feed included when the line has one; empty for a
+    /// line shorter than 18 characters. Points into the reader's buffer: valid until the next
+    /// call of `read_restraint_line`.
+    std::string_view atom_field;
+};
+
+enum class line_kind { end_of_input, other_line, dist_line };
+
+/// Reads the next line of the input and classifies it. A line is a DIST line when its first four
+/// characters are "DIST"; its columns 5 to 16 must then hold the distance and the tolerance, read
+/// as `sscanf(field, "%lf%*c%lf")` reads them, and `record` is filled. Fails with "Error reading
+/// distance and tolerance on line N." when the two numbers cannot be read or are not finite, and
+/// with "Error reading input after line N." when the input stream reports a read error.
+line_kind read_restraint_line(restraint_reader& reader, dist_restraint& record);
+
+/// Cuts `field` into atom tokens at the delimiters " (),to" (space, parentheses, comma, lower-case
+/// t and o). Tokens are never empty; every other character, line feed included, belongs to one.
+/// `tokens` is cleared first and keeps its capacity, so a caller that reuses it allocates nothing.
+void split_atom_field(std::string_view field, std::vector<std::string_view>& tokens);
+
+} // namespace fenu
