@@ -1,0 +1,86 @@
+#include "gsas_output.hpp"
+
+#include "error.hpp"
+#include "restraint_input.hpp"
+#include "restraint_output.hpp"
+
+#include <charconv>     // std::from_chars
+#include <string>       // std::string, std::to_string
+#include <string_view>  // std::string_view
+#include <system_error> // std::errc
+#include <vector>       // std::vector
+
+namespace fenu {
+
+namespace {
+
+enum class number_kind { none, number, too_large };
+
+// Reads the start of `token` as sscanf's "%d" does: optional white space, an optional sign, at
+// least one digit; the rest of the token is ignored. A number that does not fit an int is
+// reported rather than wrapped.
+number_kind read_atom_number(std::string_view token, int& number) {
+    const char* p = token.data();
+    const char* end = p + token.size();
+    while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+    const char* first = p;
+    if (p != end && (*p == '+' || *p == '-')) {
+        if (*p == '+') first = p + 1; // from_chars takes no plus sign
+        ++p;
+    }
+    if (p == end || *p < '0' || *p > '9') return number_kind::none;
+    auto [ptr, ec] = std::from_chars(first, end, number);
+    return ec == std::errc() ? number_kind::number : number_kind::too_large;
+}
+
+[[noreturn]] void fail_atom_numbers(const dist_restraint& record) {
+    fail("Error reading atom numbers on line " + std::to_string(record.line_number) + ".");
+}
+
+} // namespace
+
+void output_gsas_constraints(std::istream& in, std::ostream& out) {
+    restraint_reader reader(in);
+    dist_restraint record;
+    std::vector<std::string_view> tokens;
+    std::string line;
+    // No pair before the first DIST line, so that it writes its "I" line whatever its atoms.
+    bool have_previous = false;
+    int previous_first = 0, previous_second = 0;
+
+    for (;;) {
+        line_kind kind = read_restraint_line(reader, record);
+        if (kind == line_kind::end_of_input) return;
+        if (kind == line_kind::other_line) continue;
+
+        int atoms[2] = {};
+        int found = 0;
+        split_atom_field(record.atom_field, tokens);
+        for (std::string_view token : tokens) {
+            number_kind k = read_atom_number(token, atoms[found]);
+            if (k == number_kind::too_large) fail_atom_numbers(record);
+            if (k == number_kind::number && ++found == 2) break;
+        }
+        if (found < 2) fail_atom_numbers(record);
+
+        if (have_previous && atoms[0] == previous_first && atoms[1] == previous_second) {
+            write_text(out, "Y\n");
+            continue;
+        }
+        line = "I ";
+        append_fixed(line, record.distance);
+        line += ' ';
+        append_fixed(line, record.tolerance);
+        line += ' ';
+        append_integer(line, atoms[0]);
+        line += ' ';
+        append_integer(line, atoms[1]);
+        line += "\nY\n";
+        write_text(out, line);
+        have_previous = true;
+        previous_first = atoms[0];
+        previous_second = atoms[1];
+    }
+}
+
+} // namespace fenu
