@@ -1,0 +1,261 @@
+// Runs the built fenu with answers on standard input and checks all that it produces: standard
+// output byte for byte, standard error, the exit status and the output file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>    // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC
+#include <spawn.h>    // posix_spawn
+#include <sys/wait.h> // waitpid
+#include <unistd.h>   // mkdtemp
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner = "\n"
+                           "********************************************\n"
+                           "*                FENU V1.0                 *\n"
+                           "*  Crystals to GSAS constraints converter  *\n"
+                           "*                                          *\n"
+                           "*                                          *\n"
+                           "********************************************\n"
+                           "\n";
+const std::string input_prompt = "Enter Crystals constraints file name: ";
+const std::string output_prompt = "Enter name of output file: ";
+const std::string format_prompt = "Which format do you want to convert to: gsas, topas: ";
+const std::string dialogue = banner + input_prompt + output_prompt + format_prompt;
+
+const std::string example = "DIST 1.54,0.01 = C(1) to C(2)\n"
+                            "DIST 1.54,0.01 = C(1) to C(2)\n"
+                            "END\n"
+                            "DIST 1.39,0.02 = C(2) to C(3)\n"
+                            "DIST 1.40,0.02 = C(2) to C(3)\n"
+                            "DIST 1.40,0.02 = C(3) to C(2)\n";
+const std::string example_gsas = "I 1.540000 0.010000 1 2\nY\nY\n"
+                                 "I 1.390000 0.020000 2 3\nY\nY\n"
+                                 "I 1.400000 0.020000 3 2\nY\n";
+
+struct run_result {
+    int status = -1; // exit status, or minus the signal that ended the program
+    std::string out, err;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class Program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "fenu-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        work = root / "work";
+        fs::create_directory(work);
+        write_file(work / "in.dat", example);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    /// Runs fenu in `work` with `answers` as its standard input and `args` on its command line.
+    run_result run(const std::string& answers, const std::vector<std::string>& args = {}) {
+        const fs::path in = root / "stdin", out = root / "stdout", err = root / "stderr";
+        write_file(in, answers);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+        std::vector<std::string> words = {FENU_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        run_result result;
+        int spawned = posix_spawn(&pid, FENU_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << FENU_PROGRAM;
+            return result;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        result.out = read_file(out);
+        result.err = read_file(err);
+        return result;
+    }
+
+    fs::path root, work;
+};
+
+TEST_F(Program, ConvertsToGsasAfterTheThreeQuestions) {
+    run_result r = run("in.dat\nout.txt\ngsas\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dialogue);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(work / "out.txt"), example_gsas);
+    EXPECT_EQ(read_file(work / "in.dat"), example);
+}
+
+TEST_F(Program, TakesAllThreeAnswersFromOneLine) {
+    run_result r = run("  in.dat\tout.txt   GSAS");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dialogue); // each prompt still written, one after the other
+    EXPECT_EQ(read_file(work / "out.txt"), example_gsas);
+}
+
+TEST_F(Program, IgnoresCommandLineArguments) {
+    run_result r = run("in.dat out.txt gsas\n", {"--help", "other.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dialogue);
+    EXPECT_EQ(read_file(work / "out.txt"), example_gsas);
+}
+
+TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
+    for (const char* word : {"gsas", "Gsas", "GSAS", "gSaS"}) {
+        run_result r = run(std::string("in.dat out.txt ") + word + "\n");
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_EQ(r.err, "") << word;
+        EXPECT_EQ(read_file(work / "out.txt"), example_gsas) << word;
+    }
+    // A word with no converter leaves the output file empty, and is no error.
+    const std::string long_word(5000, 'g');
+    for (const std::string& word : {std::string("GSAS2"), std::string("gsas,"), std::string("g"),
+                                    std::string("gsa"), long_word}) {
+        write_file(work / "out.txt", "old contents");
+        run_result r = run("in.dat out.txt " + word + "\n");
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_EQ(r.out, dialogue) << word;
+        EXPECT_EQ(r.err, "") << word;
+        EXPECT_TRUE(fs::exists(work / "out.txt")) << word;
+        EXPECT_EQ(read_file(work / "out.txt"), "") << word;
+    }
+}
+
+TEST_F(Program, WritesAnEmptyFileForAnInputWithoutDistLines) {
+    write_file(work / "in.dat", "REM no restraints here\nEND\n");
+    run_result r = run("in.dat out.txt gsas\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(work / "out.txt"), "");
+}
+
+TEST_F(Program, RefusesAnInputThatCannotBeRead) {
+    fs::create_directory(work / "folder");
+    for (const char* name : {"missing.dat", "folder", "folder/"}) {
+        run_result r = run(std::string(name) + " out.txt gsas\n");
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, banner + input_prompt) << name; // the output is never asked for
+        EXPECT_EQ(r.err, "Error opening " + std::string(name) + " for input.\n") << name;
+        EXPECT_FALSE(fs::exists(work / "out.txt")) << name;
+    }
+}
+
+TEST_F(Program, RefusesAnOutputThatCannotBeOpened) {
+    fs::create_directory(work / "folder");
+    for (const char* name : {"no/such/folder/out.txt", "folder"}) {
+        run_result r = run(std::string("in.dat ") + name + " gsas\n");
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, banner + input_prompt + output_prompt) << name;
+        EXPECT_EQ(r.err, "Error opening " + std::string(name) + " for output.\n") << name;
+    }
+}
+
+TEST_F(Program, RefusesToWriteOverItsInput) {
+    fs::create_hard_link(work / "in.dat", work / "hard.dat");
+    fs::create_symlink("in.dat", work / "soft.dat");
+    for (const char* name : {"in.dat", "./in.dat", "../work/in.dat", "hard.dat", "soft.dat"}) {
+        run_result r = run(std::string("in.dat ") + name + " gsas\n");
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err,
+                  "Error opening " + std::string(name) + " for output: it is the input file.\n")
+            << name;
+        EXPECT_EQ(read_file(work / "in.dat"), example) << name;
+    }
+}
+
+TEST_F(Program, ReportsTheAnswerThatStandardInputEndedBefore) {
+    struct {
+        std::string answers, message, out;
+    } cases[] = {
+        {"", "Error reading input file name: standard input ended.\n", banner + input_prompt},
+        {"  \n\n", "Error reading input file name: standard input ended.\n", banner + input_prompt},
+        {"in.dat\n", "Error reading output file name: standard input ended.\n",
+         banner + input_prompt + output_prompt},
+        {"in.dat out.txt\n", "Error reading format: standard input ended.\n", dialogue},
+    };
+    for (const auto& c : cases) {
+        write_file(work / "out.txt", "old contents");
+        run_result r = run(c.answers);
+        EXPECT_EQ(r.status, 1) << c.answers;
+        EXPECT_EQ(r.out, c.out) << c.answers;
+        EXPECT_EQ(r.err, c.message) << c.answers;
+    }
+    // The output was already created, empty, before the format was asked for.
+    EXPECT_EQ(read_file(work / "out.txt"), "");
+}
+
+TEST_F(Program, ReportsAFullDisk) {
+    run_result r = run("in.dat /dev/full gsas\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error writing /dev/full.\n");
+}
+
+TEST_F(Program, ReportsAReadErrorOnTheInput) {
+    // Reading this file from its start fails with an I/O error.
+    run_result r = run("/proc/self/mem out.txt gsas\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading input after line 0.\n");
+}
+
+TEST_F(Program, KeepsTheLinesWrittenBeforeAnError) {
+    write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\n"
+                                "DIST 1.39,0.02 = C(2) to C(3)\n"
+                                "DIST 1.40,0.02 = C(3)\n");
+    run_result r = run("in.dat out.txt gsas\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading atom numbers on line 3.\n");
+    EXPECT_EQ(read_file(work / "out.txt"),
+              "I 1.540000 0.010000 1 2\nY\nI 1.390000 0.020000 2 3\nY\n");
+
+    write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\nDIST\n");
+    r = run("in.dat out.txt gsas\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading distance and tolerance on line 2.\n");
+    EXPECT_EQ(read_file(work / "out.txt"), "I 1.540000 0.010000 1 2\nY\n");
+}
+
+TEST_F(Program, UsesFileNamesLongerThan1023CharactersAsTyped) {
+    fs::path folder = work;
+    std::string name;
+    for (int i = 0; i < 6; ++i) {
+        std::string part(200, static_cast<char>('a' + i));
+        folder /= part;
+        name += part + "/";
+    }
+    fs::create_directories(folder);
+    fs::copy_file(work / "in.dat", folder / "in.dat");
+    run_result r = run(name + "in.dat " + name + "out.txt gsas\n");
+    ASSERT_GT(name.size(), 1023u);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(folder / "out.txt"), example_gsas);
+}
+
+} // namespace
