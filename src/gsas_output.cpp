@@ -1,11 +1,10 @@
 #include "gsas_output.hpp"
 
-#include "error.hpp"
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
 #include <charconv>     // std::from_chars
-#include <string>       // std::string, std::to_string
+#include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <system_error> // std::errc
 #include <vector>       // std::vector
@@ -33,10 +32,6 @@ number_kind read_atom_number(std::string_view token, int& number) {
     return ec == std::errc() ? number_kind::number : number_kind::too_large;
 }
 
-[[noreturn]] void fail_atom_numbers(const dist_restraint& record) {
-    fail("Error reading atom numbers on line " + std::to_string(record.line_number) + ".");
-}
-
 } // namespace
 
 void output_gsas_constraints(std::istream& in, std::ostream& out) {
@@ -58,10 +53,10 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         split_atom_field(record.atom_field, tokens);
         for (std::string_view token : tokens) {
             number_kind k = read_atom_number(token, atoms[found]);
-            if (k == number_kind::too_large) fail_atom_numbers(record);
+            if (k == number_kind::too_large) fail_on_line("atom numbers", record.line_number);
             if (k == number_kind::number && ++found == 2) break;
         }
-        if (found < 2) fail_atom_numbers(record);
+        if (found < 2) fail_on_line("atom numbers", record.line_number);
 
         if (have_previous && atoms[0] == previous_first && atoms[1] == previous_second) {
             write_text(out, "Y\n");

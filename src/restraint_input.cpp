@@ -7,7 +7,7 @@
 #include <cmath>        // std::isfinite
 #include <cstdio>       // std::sscanf
 #include <cstring>      // std::memchr
-#include <string>       // std::to_string
+#include <string>       // std::string, std::to_string
 #include <system_error> // std::errc
 
 namespace fenu {
@@ -143,11 +143,20 @@ line_kind read_restraint_line(restraint_reader& reader, dist_restraint& record) 
     constexpr std::size_t field_column = 4, field_width = 12, atom_column = 17;
     if (!read_distance_and_tolerance(line.substr(field_column, field_width), record.distance,
                                      record.tolerance))
-        fail("Error reading distance and tolerance on line " + std::to_string(reader.line_number) +
-             ".");
+        fail_on_line("distance and tolerance", reader.line_number);
     record.line_number = reader.line_number;
     record.atom_field = line.size() > atom_column ? line.substr(atom_column) : std::string_view();
     return line_kind::dist_line;
+}
+
+std::string_view strip_line_terminator(std::string_view field) {
+    if (!field.empty() && field.back() == '\n') field.remove_suffix(1);
+    if (!field.empty() && field.back() == '\r') field.remove_suffix(1);
+    return field;
+}
+
+void fail_on_line(std::string_view what, std::int64_t line_number) {
+    fail("Error reading " + std::string(what) + " on line " + std::to_string(line_number) + ".");
 }
 
 void split_atom_field(std::string_view field, std::vector<std::string_view>& tokens) {

@@ -46,6 +46,14 @@ enum class line_kind { end_of_input, other_line, dist_line };
 /// with "Error reading input after line N." when the input stream reports a read error.
 line_kind read_restraint_line(restraint_reader& reader, dist_restraint& record);
 
+/// `field` without the line terminator at its end: a line feed, a carriage return and line feed,
+/// or a carriage return alone.
+std::string_view strip_line_terminator(std::string_view field);
+
+/// Fails with "Error reading `what` on line `line_number`.", the message for a DIST line whose
+/// numbers or atoms cannot be read.
+[[noreturn]] void fail_on_line(std::string_view what, std::int64_t line_number);
+
 /// Cuts `field` into atom tokens at the delimiters " (),to" (space, parentheses, comma, lower-case
 /// t and o). Tokens are never empty; every other character, line feed included, belongs to one.
 /// `tokens` is cleared first and keeps its capacity, so a caller that reuses it allocates nothing.
