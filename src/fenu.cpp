@@ -2,6 +2,7 @@
 // hands both files to the converter that the format names.
 #include "error.hpp"
 #include "gsas_output.hpp"
+#include "topas_output.hpp"
 
 #include <filesystem>   // std::filesystem::is_directory, equivalent
 #include <fstream>      // std::ifstream, std::ofstream
@@ -21,6 +22,7 @@ struct format_row {
 
 constexpr format_row format_table[] = {
     {"GSAS", fenu::output_gsas_constraints},
+    {"TOPAS", fenu::output_topas_constraints},
 };
 
 constexpr std::string_view banner = "\n"

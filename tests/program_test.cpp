@@ -39,6 +39,9 @@ const std::string example = "DIST 1.54,0.01 = C(1) to C(2)\n"
 const std::string example_gsas = "I 1.540000 0.010000 1 2\nY\nY\n"
                                  "I 1.390000 0.020000 2 3\nY\nY\n"
                                  "I 1.400000 0.020000 3 2\nY\n";
+const std::string example_topas = "Restraint_N(2, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"
+                                  "Restraint_N(2, \"C2\", \"C3\", rest0001, 1.400000, 0.020000)\n"
+                                  "Restraint_N(1, \"C3\", \"C2\", rest0002, 1.400000, 0.020000)\n";
 
 struct run_result {
     int status = -1; // exit status, or minus the signal that ended the program
@@ -114,10 +117,10 @@ TEST_F(Program, ConvertsToGsasAfterTheThreeQuestions) {
 }
 
 TEST_F(Program, TakesAllThreeAnswersFromOneLine) {
-    run_result r = run("  in.dat\tout.txt   GSAS");
+    run_result r = run("  in.dat\tout.txt   topas");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dialogue); // each prompt still written, one after the other
-    EXPECT_EQ(read_file(work / "out.txt"), example_gsas);
+    EXPECT_EQ(read_file(work / "out.txt"), example_topas);
 }
 
 TEST_F(Program, IgnoresCommandLineArguments) {
@@ -128,16 +131,24 @@ TEST_F(Program, IgnoresCommandLineArguments) {
 }
 
 TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
-    for (const char* word : {"gsas", "Gsas", "GSAS", "gSaS"}) {
-        run_result r = run(std::string("in.dat out.txt ") + word + "\n");
-        EXPECT_EQ(r.status, 0) << word;
-        EXPECT_EQ(r.err, "") << word;
-        EXPECT_EQ(read_file(work / "out.txt"), example_gsas) << word;
+    struct {
+        const char* word;
+        const std::string& output;
+    } formats[] = {
+        {"gsas", example_gsas},   {"Gsas", example_gsas},   {"GSAS", example_gsas},
+        {"topas", example_topas}, {"TOPAS", example_topas}, {"ToPaS", example_topas},
+    };
+    for (const auto& f : formats) {
+        run_result r = run(std::string("in.dat out.txt ") + f.word + "\n");
+        EXPECT_EQ(r.status, 0) << f.word;
+        EXPECT_EQ(r.out, dialogue) << f.word;
+        EXPECT_EQ(r.err, "") << f.word;
+        EXPECT_EQ(read_file(work / "out.txt"), f.output) << f.word;
     }
     // A word with no converter leaves the output file empty, and is no error.
     const std::string long_word(5000, 'g');
     for (const std::string& word : {std::string("GSAS2"), std::string("gsas,"), std::string("g"),
-                                    std::string("gsa"), long_word}) {
+                                    std::string("gsa"), std::string("topas2"), long_word}) {
         write_file(work / "out.txt", "old contents");
         run_result r = run("in.dat out.txt " + word + "\n");
         EXPECT_EQ(r.status, 0) << word;
@@ -150,10 +161,13 @@ TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
 
 TEST_F(Program, WritesAnEmptyFileForAnInputWithoutDistLines) {
     write_file(work / "in.dat", "REM no restraints here\nEND\n");
-    run_result r = run("in.dat out.txt gsas\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(work / "out.txt"), "");
+    for (const char* format : {"gsas", "topas"}) {
+        write_file(work / "out.txt", "old contents");
+        run_result r = run(std::string("in.dat out.txt ") + format + "\n");
+        EXPECT_EQ(r.status, 0) << format;
+        EXPECT_EQ(r.err, "") << format;
+        EXPECT_EQ(read_file(work / "out.txt"), "") << format;
+    }
 }
 
 TEST_F(Program, RefusesAnInputThatCannotBeRead) {
@@ -233,6 +247,13 @@ TEST_F(Program, KeepsTheLinesWrittenBeforeAnError) {
     EXPECT_EQ(r.err, "Error reading atom numbers on line 3.\n");
     EXPECT_EQ(read_file(work / "out.txt"),
               "I 1.540000 0.010000 1 2\nY\nI 1.390000 0.020000 2 3\nY\n");
+
+    write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = C(3)\n");
+    r = run("in.dat out.txt topas\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading atom labels on line 3.\n");
+    EXPECT_EQ(read_file(work / "out.txt"),
+              "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
 
     write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\nDIST\n");
     r = run("in.dat out.txt gsas\n");
