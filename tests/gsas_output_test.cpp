@@ -1,5 +1,6 @@
 #include "conversion.hpp"
 #include "gsas_output.hpp"
+#include "worked_example.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,9 @@ test::conversion gsas(const std::string& input) {
 }
 
 TEST(GsasOutput, WritesTheWorkedExample) {
-    auto result = gsas("DIST 1.54,0.01 = C(1) to C(2)\n"
-                       "DIST 1.54,0.01 = C(1) to C(2)\n"
-                       "END\n"
-                       "DIST 1.39,0.02 = C(2) to C(3)\n"
-                       "DIST 1.40,0.02 = C(2) to C(3)\n"
-                       "DIST 1.40,0.02 = C(3) to C(2)\n");
+    auto result = gsas(test::example);
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\n"
-                             "Y\n"
-                             "Y\n"
-                             "I 1.390000 0.020000 2 3\n"
-                             "Y\n"
-                             "Y\n"
-                             "I 1.400000 0.020000 3 2\n"
-                             "Y\n");
+    EXPECT_EQ(result.output, test::example_gsas);
 }
 
 TEST(GsasOutput, ReadsTheFirstTwoAtomNumbersOfTheField) {

@@ -1,5 +1,7 @@
 // Runs the built fenu with answers on standard input and checks all that it produces: standard
 // output byte for byte, standard error, the exit status and the output file.
+#include "worked_example.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>    // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC
@@ -30,18 +32,9 @@ const std::string output_prompt = "Enter name of output file: ";
 const std::string format_prompt = "Which format do you want to convert to: gsas, topas: ";
 const std::string dialogue = banner + input_prompt + output_prompt + format_prompt;
 
-const std::string example = "DIST 1.54,0.01 = C(1) to C(2)\n"
-                            "DIST 1.54,0.01 = C(1) to C(2)\n"
-                            "END\n"
-                            "DIST 1.39,0.02 = C(2) to C(3)\n"
-                            "DIST 1.40,0.02 = C(2) to C(3)\n"
-                            "DIST 1.40,0.02 = C(3) to C(2)\n";
-const std::string example_gsas = "I 1.540000 0.010000 1 2\nY\nY\n"
-                                 "I 1.390000 0.020000 2 3\nY\nY\n"
-                                 "I 1.400000 0.020000 3 2\nY\n";
-const std::string example_topas = "Restraint_N(2, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"
-                                  "Restraint_N(2, \"C2\", \"C3\", rest0001, 1.400000, 0.020000)\n"
-                                  "Restraint_N(1, \"C3\", \"C2\", rest0002, 1.400000, 0.020000)\n";
+using fenu::test::example;
+using fenu::test::example_gsas;
+using fenu::test::example_topas;
 
 struct run_result {
     int status = -1; // exit status, or minus the signal that ended the program

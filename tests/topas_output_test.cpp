@@ -1,5 +1,6 @@
 #include "conversion.hpp"
 #include "topas_output.hpp"
+#include "worked_example.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,8 @@ test::conversion topas(const std::string& input) {
     return test::convert(output_topas_constraints, input);
 }
 
-const std::string example = "DIST 1.54,0.01 = C(1) to C(2)\n"
-                            "DIST 1.54,0.01 = C(1) to C(2)\n"
-                            "END\n"
-                            "DIST 1.39,0.02 = C(2) to C(3)\n"
-                            "DIST 1.40,0.02 = C(2) to C(3)\n"
-                            "DIST 1.40,0.02 = C(3) to C(2)\n";
-const std::string example_topas = "Restraint_N(2, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"
-                                  "Restraint_N(2, \"C2\", \"C3\", rest0001, 1.400000, 0.020000)\n"
-                                  "Restraint_N(1, \"C3\", \"C2\", rest0002, 1.400000, 0.020000)\n";
+using test::example;
+using test::example_topas;
 
 std::string with_crlf(const std::string& text) {
     std::string crlf;
