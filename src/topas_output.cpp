@@ -25,6 +25,14 @@ bool is_label(std::string_view label, std::string_view a, std::string_view b) {
            label.substr(a.size()) == b;
 }
 
+// A label goes between double quotes on a line of its own: a quote or a control character (a
+// carriage return, a tab, a NUL) in it would break that line for the program that reads it.
+bool is_label_text(std::string_view token) {
+    for (char c : token)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return false;
+    return true;
+}
+
 void write_group(std::ostream& out, const restraint_group& group, std::int64_t restraint_index,
                  std::string& line) {
     line = "Restraint_N(";
@@ -65,7 +73,9 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
         // The terminator is no part of a label: it would split the output line, and a file
         // with CR LF endings must give what the same file with LF endings gives.
         split_atom_field(strip_line_terminator(record.atom_field), tokens);
-        if (tokens.size() < 4) fail_on_line("atom labels", record.line_number);
+        if (tokens.size() < 4 || !is_label_text(tokens[0]) || !is_label_text(tokens[1]) ||
+            !is_label_text(tokens[2]) || !is_label_text(tokens[3]))
+            fail_on_line("atom labels", record.line_number);
 
         if (group.group_size > 0 && is_label(group.first_label, tokens[0], tokens[1]) &&
             is_label(group.second_label, tokens[2], tokens[3])) {

@@ -13,7 +13,8 @@ namespace fenu {
 /// end of the input, and written as one line with the group's size and its last distance and
 /// tolerance, named rest0000, rest0001 and on. Fails, with the groups written so far left in
 /// `out` and the open one dropped, on the reader's errors and with "Error reading atom labels on
-/// line N." when the atom field has fewer than four tokens.
+/// line N." when the atom field has fewer than four tokens, or a label would hold a double quote
+/// or a control character.
 void output_topas_constraints(std::istream& in, std::ostream& out);
 
 } // namespace fenu

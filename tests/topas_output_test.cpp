@@ -91,12 +91,24 @@ TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
     EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last);
 }
 
-TEST(TopasOutput, ReportsAFieldWithFewerThanFourTokens) {
-    for (const char* atoms : {"C(1) to C", "C(1)", "", "  ", "C(1) to C\r"}) {
+TEST(TopasOutput, ReportsAFieldWithoutFourTokensForLabels) {
+    const std::string fields[] = {
+        "C(1) to C",
+        "C(1)",
+        "",
+        "  ",
+        "C(1) to C\r",
+        // Labels that would break the output line: a quote or a control character.
+        "C(1) to C(\"2)",
+        "C(1) to C(2\r3)",
+        "C\t(1) to C(2)",
+        std::string("C(1) to C(2\0)", 14),
+    };
+    for (const std::string& atoms : fields) {
         auto result = topas("DIST 1.54,0.01 = C(1) to C(2)\nEND\n"
                             "DIST 1.54,0.01 = C(3) to C(4)\n"
                             "DIST 1.54,0.01 = " +
-                            std::string(atoms) + "\n");
+                            atoms + "\n");
         EXPECT_EQ(result.error, "Error reading atom labels on line 4.") << atoms;
         // The group closed by END stays; the open one is not written.
         EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n")
