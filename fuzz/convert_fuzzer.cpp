@@ -1,0 +1,122 @@
+// Feeds arbitrary bytes through the reader and both converters, and checks what must hold for
+// every input: a failure is one of the known messages, naming a DIST line; every output line is
+// well formed; and the output accounts for every DIST line read.
+#include "error.hpp"
+#include "gsas_output.hpp"
+#include "topas_output.hpp"
+
+#include <cstddef>   // std::size_t
+#include <cstdint>   // std::uint8_t, std::int64_t
+#include <cstdlib>   // std::abort
+#include <cstdio>    // std::fprintf
+#include <limits>    // std::numeric_limits
+#include <regex>     // std::regex
+#include <sstream>   // std::istringstream, std::ostringstream
+#include <string>    // std::string
+#include <vector>    // std::vector
+
+namespace {
+
+void check(bool ok, const char* what, const std::string& detail) {
+    if (ok) return;
+    std::fprintf(stderr, "invariant broken: %s: [%s]\n", what, detail.c_str());
+    std::abort();
+}
+
+// The input cut into lines as the reader cuts it: at a line feed, or after 79 characters.
+std::vector<std::string> lines_of(const std::string& input) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < input.size();) {
+        std::size_t size = std::min<std::size_t>(79, input.size() - i);
+        std::size_t lf = input.find('\n', i);
+        if (lf != std::string::npos && lf < i + size) size = lf - i + 1;
+        lines.push_back(input.substr(i, size));
+        i += size;
+    }
+    return lines;
+}
+
+struct outcome {
+    std::string output;
+    std::int64_t failed_line = std::numeric_limits<std::int64_t>::max(); // none when it returned
+    std::int64_t dist_lines = 0; // DIST lines before the one that failed
+};
+
+template <class Converter>
+outcome run(Converter converter, const std::string& input, const std::regex& errors) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    outcome result;
+    try {
+        converter(in, out);
+    } catch (const fenu::error& e) {
+        std::smatch m;
+        std::string message = e.what();
+        check(std::regex_match(message, m, errors), "unknown message", message);
+        result.failed_line = std::stoll(m[1]);
+    }
+    result.output = out.str();
+    std::vector<std::string> lines = lines_of(input);
+    if (result.failed_line != std::numeric_limits<std::int64_t>::max()) {
+        check(result.failed_line >= 1 && result.failed_line <= std::int64_t(lines.size()) &&
+                  lines[std::size_t(result.failed_line - 1)].compare(0, 4, "DIST") == 0,
+              "failure not on a DIST line", std::to_string(result.failed_line));
+        lines.resize(std::size_t(result.failed_line - 1));
+    }
+    for (const std::string& line : lines) result.dist_lines += line.compare(0, 4, "DIST") == 0;
+    return result;
+}
+
+const std::string fixed = R"(-?[0-9]+\.[0-9]{6})";
+
+void check_gsas(const std::string& input) {
+    static const std::regex errors(
+        R"(Error reading (?:distance and tolerance|atom numbers) on line ([0-9]+)\.)");
+    static const std::regex i_line("I " + fixed + " " + fixed + " -?[0-9]+ -?[0-9]+");
+    outcome r = run(fenu::output_gsas_constraints, input, errors);
+    std::istringstream text(r.output);
+    std::int64_t y_lines = 0;
+    bool after_i = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line == "Y") {
+            ++y_lines;
+            after_i = false;
+            continue;
+        }
+        check(!after_i && std::regex_match(line, i_line), "malformed GSAS line", line);
+        after_i = true;
+    }
+    check(!after_i, "I line without its Y line", r.output);
+    check(r.output.empty() || r.output.back() == '\n', "unterminated GSAS line", r.output);
+    check(y_lines == r.dist_lines, "Y lines and DIST lines differ", std::to_string(y_lines));
+}
+
+void check_topas(const std::string& input) {
+    static const std::regex errors(
+        R"(Error reading (?:distance and tolerance|atom labels) on line ([0-9]+)\.)");
+    static const std::regex restraint(R"(Restraint_N\(([1-9][0-9]*), "[^"]+", "[^"]+", rest([0-9]{4,}), )" +
+                                      fixed + ", " + fixed + R"(\))");
+    outcome r = run(fenu::output_topas_constraints, input, errors);
+    std::istringstream text(r.output);
+    std::int64_t grouped = 0, index = 0;
+    for (std::string line; std::getline(text, line); ++index) {
+        std::smatch m;
+        check(std::regex_match(line, m, restraint), "malformed TOPAS line", line);
+        grouped += std::stoll(m[1]);
+        check(std::stoll(m[2]) == index, "restraint names out of order", line);
+    }
+    check(r.output.empty() || r.output.back() == '\n', "unterminated TOPAS line", r.output);
+    // On a failure the open group is dropped, so fewer may be written, never more.
+    bool failed = r.failed_line != std::numeric_limits<std::int64_t>::max();
+    check(failed ? grouped <= r.dist_lines : grouped == r.dist_lines,
+          "group sizes and DIST lines differ", std::to_string(grouped));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    check_gsas(input);
+    check_topas(input);
+    return 0;
+}
