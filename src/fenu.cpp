@@ -4,6 +4,7 @@
 #include "gsas_output.hpp"
 #include "topas_output.hpp"
 
+#include <algorithm>    // std::transform
 #include <filesystem>   // std::filesystem::is_directory, equivalent
 #include <fstream>      // std::ifstream, std::ofstream
 #include <iostream>     // std::cin, std::cout, std::cerr
@@ -74,8 +75,10 @@ int run_fenu() {
 
     std::string format =
         read_answer("Which format do you want to convert to: gsas, topas: ", "format");
-    for (char& c : format)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // Only a to z change: the upper-casing of the C locale, whatever the user's locale.
+    std::transform(format.begin(), format.end(), format.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     for (const format_row& row : format_table)
         if (row.word == format) row.convert(in, out);
 

@@ -15,7 +15,7 @@ namespace fenu {
 namespace {
 
 // Large enough that refills are rare, small enough that memory stays flat on any input.
-constexpr std::size_t buffer_size = 64 * 1024;
+constexpr std::size_t buffer_size = std::size_t{64} * 1024;
 
 // Moves the unread bytes to the front of the buffer and reads until at least one whole line
 // fits or the input ends.
@@ -110,6 +110,8 @@ bool read_distance_and_tolerance(std::string_view field, double& distance, doubl
     if (!ok) {
         char copy[16] = {};
         field.copy(copy, sizeof copy - 1);
+        // sscanf's reading of the field is the format itself; out-of-range values are caught below.
+        // NOLINTNEXTLINE(cert-err34-c)
         ok = std::sscanf(copy, "%lf%*c%lf", &distance, &tolerance) == 2;
     }
     // inf or nan is no distance, and would be written as a word where a number belongs.

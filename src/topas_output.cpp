@@ -3,6 +3,7 @@
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
+#include <algorithm>   // std::none_of
 #include <cstdint>     // std::int64_t
 #include <string>      // std::string
 #include <string_view> // std::string_view
@@ -28,9 +29,9 @@ bool is_label(std::string_view label, std::string_view a, std::string_view b) {
 // A label goes between double quotes on a line of its own: a quote or a control character (a
 // carriage return, a tab, a NUL) in it would break that line for the program that reads it.
 bool is_label_text(std::string_view token) {
-    for (char c : token)
-        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return false;
-    return true;
+    return std::none_of(token.begin(), token.end(), [](char c) {
+        return c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+    });
 }
 
 void write_group(std::ostream& out, const restraint_group& group, std::int64_t restraint_index,
