@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>    // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC
-#include <spawn.h>    // posix_spawn
-#include <sys/wait.h> // waitpid
-#include <unistd.h>   // mkdtemp
+#include <fcntl.h>        // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC
+#include <spawn.h>        // posix_spawn
+#include <sys/resource.h> // rusage
+#include <sys/wait.h>     // wait4
+#include <unistd.h>       // mkdtemp
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +42,7 @@ using fenu::test::example_topas;
 struct run_result {
     int status = -1; // exit status, or minus the signal that ended the program
     std::string out, err;
+    long peak_kib = 0; // peak resident memory
 };
 
 std::string read_file(const fs::path& path) {
@@ -90,11 +94,22 @@ class Program : public ::testing::Test {
             return result;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        result.peak_kib = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         result.out = read_file(out);
         result.err = read_file(err);
         return result;
+    }
+
+    /// Checks a failed run: exit status 1, `message` alone on standard error, one line, and the
+    /// input file as it was.
+    void expect_fault(const run_result& r, const std::string& message, const std::string& what) {
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.err, message) << what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what;
+        EXPECT_EQ(read_file(work / "in.dat"), example) << what;
     }
 
     fs::path root, work;
@@ -167,9 +182,8 @@ TEST_F(Program, RefusesAnInputThatCannotBeRead) {
     fs::create_directory(work / "folder");
     for (const char* name : {"missing.dat", "folder", "folder/"}) {
         run_result r = run(std::string(name) + " out.txt gsas\n");
-        EXPECT_EQ(r.status, 1) << name;
+        expect_fault(r, "Error opening " + std::string(name) + " for input.\n", name);
         EXPECT_EQ(r.out, banner + input_prompt) << name; // the output is never asked for
-        EXPECT_EQ(r.err, "Error opening " + std::string(name) + " for input.\n") << name;
         EXPECT_FALSE(fs::exists(work / "out.txt")) << name;
     }
 }
@@ -178,9 +192,8 @@ TEST_F(Program, RefusesAnOutputThatCannotBeOpened) {
     fs::create_directory(work / "folder");
     for (const char* name : {"no/such/folder/out.txt", "folder"}) {
         run_result r = run(std::string("in.dat ") + name + " gsas\n");
-        EXPECT_EQ(r.status, 1) << name;
+        expect_fault(r, "Error opening " + std::string(name) + " for output.\n", name);
         EXPECT_EQ(r.out, banner + input_prompt + output_prompt) << name;
-        EXPECT_EQ(r.err, "Error opening " + std::string(name) + " for output.\n") << name;
     }
 }
 
@@ -189,11 +202,8 @@ TEST_F(Program, RefusesToWriteOverItsInput) {
     fs::create_symlink("in.dat", work / "soft.dat");
     for (const char* name : {"in.dat", "./in.dat", "../work/in.dat", "hard.dat", "soft.dat"}) {
         run_result r = run(std::string("in.dat ") + name + " gsas\n");
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.err,
-                  "Error opening " + std::string(name) + " for output: it is the input file.\n")
-            << name;
-        EXPECT_EQ(read_file(work / "in.dat"), example) << name;
+        expect_fault(
+            r, "Error opening " + std::string(name) + " for output: it is the input file.\n", name);
     }
 }
 
@@ -210,25 +220,29 @@ TEST_F(Program, ReportsTheAnswerThatStandardInputEndedBefore) {
     for (const auto& c : cases) {
         write_file(work / "out.txt", "old contents");
         run_result r = run(c.answers);
-        EXPECT_EQ(r.status, 1) << c.answers;
+        expect_fault(r, c.message, c.answers);
         EXPECT_EQ(r.out, c.out) << c.answers;
-        EXPECT_EQ(r.err, c.message) << c.answers;
     }
     // The output was already created, empty, before the format was asked for.
     EXPECT_EQ(read_file(work / "out.txt"), "");
 }
 
 TEST_F(Program, ReportsAFullDisk) {
-    run_result r = run("in.dat /dev/full gsas\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error writing /dev/full.\n");
+    expect_fault(run("in.dat /dev/full gsas\n"), "Error writing /dev/full.\n", "small output");
+    // Enough output that writes fail during the conversion, not only at the close.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "DIST 1.54,0.01 = C(1) to C(2)\nEND\n";
+    write_file(work / "many.dat", many);
+    for (const char* format : {"gsas", "topas"}) {
+        run_result r = run(std::string("many.dat /dev/full ") + format + "\n");
+        expect_fault(r, "Error writing /dev/full.\n", format);
+    }
 }
 
 TEST_F(Program, ReportsAReadErrorOnTheInput) {
     // Reading this file from its start fails with an I/O error.
-    run_result r = run("/proc/self/mem out.txt gsas\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error reading input after line 0.\n");
+    expect_fault(run("/proc/self/mem out.txt gsas\n"), "Error reading input after line 0.\n",
+                 "/proc/self/mem");
 }
 
 TEST_F(Program, KeepsTheLinesWrittenBeforeAnError) {
@@ -270,6 +284,92 @@ TEST_F(Program, UsesFileNamesLongerThan1023CharactersAsTyped) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(folder / "out.txt"), example_gsas);
+}
+
+TEST_F(Program, HandlesHostileInputs) {
+    const std::string huge(4 << 20, 'x');
+    const std::string restraint_line =
+        "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n";
+    const std::string nuls(
+        "\0\0\0\nDIST 1.54,0.01 = C(1) to C(2)\0\nDIST 1.5\0,0.01 = C(1) to C(2)\n", 66);
+    const std::string distance_error = "Error reading distance and tolerance on line ";
+    struct {
+        std::string name, input, format;
+        int status;
+        std::string err, output;
+    } cases[] = {
+        {"a line of 4 MiB without a line feed", huge, "gsas", 0, "", ""},
+        {"a line of 4 MiB without a line feed", huge, "topas", 0, "", ""},
+        {"a DIST line of 4 MiB", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(4 << 20, ' '),
+         "gsas", 0, "", "I 1.540000 0.010000 1 2\nY\n"},
+        {"a DIST line of 4 MiB", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(4 << 20, ' '),
+         "topas", 0, "", restraint_line},
+        {"NUL bytes", nuls, "gsas", 1, distance_error + "3.\n", "I 1.540000 0.010000 1 2\nY\n"},
+        {"NUL bytes", nuls, "topas", 1, distance_error + "3.\n", ""},
+        {"only carriage returns", std::string(100000, '\r'), "gsas", 0, "", ""},
+        {"only carriage returns", std::string(100000, '\r'), "topas", 0, "", ""},
+        {"a number of 300 digits", "DIST " + std::string(300, '1') + "\n", "gsas", 1,
+         distance_error + "1.\n", ""},
+        {"an atom number of 50 digits",
+         "DIST 1.54,0.01 = C(" + std::string(50, '9') + ") to C(2)\n", "gsas", 1,
+         "Error reading atom numbers on line 1.\n", ""},
+        {"an atom number of 50 digits",
+         "DIST 1.54,0.01 = C(" + std::string(50, '9') + ") to C(2)\n", "topas", 0, "",
+         "Restraint_N(1, \"C" + std::string(50, '9') +
+             "\", \"C2\", rest0000, 1.540000, 0.010000)\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(work / "hostile.dat", c.input);
+        run_result r = run("hostile.dat out.txt " + c.format + "\n");
+        std::string what = c.name + ", " + c.format;
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(read_file(work / "out.txt"), c.output) << what;
+        EXPECT_EQ(read_file(work / "hostile.dat"), c.input) << what;
+    }
+}
+
+TEST_F(Program, EndsCleanlyOnBinaryGarbage) {
+    std::mt19937 random(7);
+    for (int file = 0; file < 8; ++file) {
+        std::string garbage(64 * 1024, '\0');
+        for (char& c : garbage) c = static_cast<char>(random());
+        if (file % 2) // plenty of DIST lines among the garbage
+            for (std::size_t i = 0; i + 4 < garbage.size(); i += 50)
+                garbage.replace(i, 5, "\nDIST");
+        write_file(work / "garbage.dat", garbage);
+        for (const char* format : {"gsas", "topas"}) {
+            run_result r = run(std::string("garbage.dat out.txt ") + format + "\n");
+            std::string what = std::to_string(file) + ", " + format;
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": " << r.status;
+            EXPECT_EQ(r.err.empty(), r.status == 0) << what;
+            EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what;
+            EXPECT_EQ(r.err.rfind("Error reading ", 0) == 0, r.status == 1)
+                << what << ": " << r.err;
+        }
+    }
+}
+
+TEST_F(Program, ConvertsAMillionLinesInFlatMemory) {
+    const std::string line = "DIST 1.54,0.01 = C(1) to C(2)\n";
+    std::string small, large;
+    for (int i = 0; i < 20000; ++i) small += line;
+    for (int i = 0; i < 1000000; ++i) large += line;
+    write_file(work / "small.dat", small);
+    write_file(work / "large.dat", large);
+    for (const char* format : {"gsas", "topas"}) {
+        run_result small_run = run(std::string("small.dat small.txt ") + format + "\n");
+        run_result large_run = run(std::string("large.dat ") + format + ".txt " + format + "\n");
+        EXPECT_EQ(large_run.status, 0) << format;
+        EXPECT_EQ(large_run.err, "") << format;
+        // The reader holds a buffer, never the input: memory does not grow with it.
+        EXPECT_LT(large_run.peak_kib - small_run.peak_kib, 1024) << format;
+    }
+    std::string gsas = read_file(work / "gsas.txt");
+    EXPECT_EQ(gsas.size(), std::string("I 1.540000 0.010000 1 2\n").size() + 2 * 1000000);
+    EXPECT_EQ(gsas.substr(gsas.size() - 4), "Y\nY\n");
+    EXPECT_EQ(read_file(work / "topas.txt"),
+              "Restraint_N(1000000, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
 }
 
 } // namespace
