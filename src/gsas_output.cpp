@@ -4,10 +4,8 @@
 #include "restraint_output.hpp"
 
 #include <charconv>     // std::from_chars
-#include <string>       // std::string
 #include <string_view>  // std::string_view
 #include <system_error> // std::errc
-#include <vector>       // std::vector
 
 namespace fenu {
 
@@ -37,8 +35,7 @@ number_kind read_atom_number(std::string_view token, int& number) {
 void output_gsas_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
-    std::vector<std::string_view> tokens;
-    std::string line;
+    output_buffer output(out);
     // No pair before the first DIST line, so that it writes its "I" line whatever its atoms.
     bool have_previous = false;
     int previous_first = 0, previous_second = 0;
@@ -50,28 +47,25 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
 
         int atoms[2] = {};
         int found = 0;
-        split_atom_field(record.atom_field, tokens);
-        for (std::string_view token : tokens) {
+        for (std::string_view token : split_atom_field(record.atom_field)) {
             number_kind k = read_atom_number(token, atoms[found]);
             if (k == number_kind::too_large) fail_on_line("atom numbers", record.line_number);
             if (k == number_kind::number && ++found == 2) break;
         }
         if (found < 2) fail_on_line("atom numbers", record.line_number);
 
-        if (have_previous && atoms[0] == previous_first && atoms[1] == previous_second) {
-            write_text(out, "Y\n");
-            continue;
+        if (!have_previous || atoms[0] != previous_first || atoms[1] != previous_second) {
+            put_text(output, "I ");
+            put_fixed(output, record.distance);
+            put_text(output, " ");
+            put_fixed(output, record.tolerance);
+            put_text(output, " ");
+            put_integer(output, atoms[0]);
+            put_text(output, " ");
+            put_integer(output, atoms[1]);
+            put_text(output, "\n");
         }
-        line = "I ";
-        append_fixed(line, record.distance);
-        line += ' ';
-        append_fixed(line, record.tolerance);
-        line += ' ';
-        append_integer(line, atoms[0]);
-        line += ' ';
-        append_integer(line, atoms[1]);
-        line += "\nY\n";
-        write_text(out, line);
+        put_text(output, "Y\n");
         have_previous = true;
         previous_first = atoms[0];
         previous_second = atoms[1];

@@ -5,6 +5,7 @@
 #include <algorithm>    // std::min, std::copy
 #include <charconv>     // std::from_chars
 #include <cmath>        // std::isfinite
+#include <cstdint>      // std::uint64_t
 #include <cstdio>       // std::sscanf
 #include <cstring>      // std::memchr
 #include <string>       // std::string, std::to_string
@@ -74,27 +75,46 @@ bool is_alnum_or_point(char c) {
 bool read_plain_real(const char*& p, const char* end, double& value) {
     while (p != end && is_c_space(*p)) ++p;
     const char* first = p;
+    bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) {
-        if (*p == '+') first = p + 1; // from_chars takes no plus sign
+        negative = *p == '-';
+        if (!negative) first = p + 1; // from_chars takes no plus sign
         ++p;
     }
-    const char* digits = p;
-    while (p != end && is_digit(*p)) ++p;
-    bool any_digit = p != digits;
-    if (p != end && *p == '.') {
-        const char* fraction = ++p;
-        while (p != end && is_digit(*p)) ++p;
-        any_digit = any_digit || p != fraction;
-    }
-    if (!any_digit) return false;
+    // The field is 12 characters wide, so the digits fit in 64 bits whatever they are.
+    std::uint64_t digits = 0;
+    int digit_count = 0, scale = 0;
+    for (; p != end && is_digit(*p); ++p, ++digit_count) digits = digits * 10 + (*p - '0');
+    if (p != end && *p == '.')
+        for (++p; p != end && is_digit(*p); ++p, ++digit_count, ++scale)
+            digits = digits * 10 + (*p - '0');
+    if (digit_count == 0) return false;
+    int exponent = 0;
     if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
+        bool negative_exponent = p != end && *p == '-';
         if (p != end && (*p == '+' || *p == '-')) ++p;
-        const char* exponent = p;
-        while (p != end && is_digit(*p)) ++p;
-        if (p == exponent) return false;
+        const char* exponent_digits = p;
+        // Capped, as any exponent past 22 leaves the fast path anyway.
+        for (; p != end && is_digit(*p); ++p)
+            if (exponent < 1000) exponent = exponent * 10 + (*p - '0');
+        if (p == exponent_digits) return false;
+        if (negative_exponent) exponent = -exponent;
     }
     if (p != end && is_alnum_or_point(*p)) return false;
+
+    // Clinger's fast path: the digits and 10^k are exact doubles, so one multiplication or
+    // division rounds once, to the correctly rounded value that strtod gives.
+    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int k = exponent - scale;
+    if (k >= -22 && k <= 22) {
+        auto v = static_cast<double>(digits);
+        v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
+        value = negative ? -v : v;
+        return true;
+    }
     auto [ptr, ec] = std::from_chars(first, p, value);
     return ec == std::errc() && ptr == p;
 }
@@ -116,20 +136,6 @@ bool read_distance_and_tolerance(std::string_view field, double& distance, doubl
     }
     // inf or nan is no distance, and would be written as a word where a number belongs.
     return ok && std::isfinite(distance) && std::isfinite(tolerance);
-}
-
-bool is_delimiter(char c) {
-    switch (c) {
-    case ' ':
-    case '(':
-    case ')':
-    case ',':
-    case 't':
-    case 'o':
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -159,17 +165,6 @@ std::string_view strip_line_terminator(std::string_view field) {
 
 void fail_on_line(std::string_view what, std::int64_t line_number) {
     fail("Error reading " + std::string(what) + " on line " + std::to_string(line_number) + ".");
-}
-
-void split_atom_field(std::string_view field, std::vector<std::string_view>& tokens) {
-    tokens.clear();
-    std::size_t i = 0;
-    while (i < field.size()) {
-        while (i < field.size() && is_delimiter(field[i])) ++i;
-        std::size_t start = i;
-        while (i < field.size() && !is_delimiter(field[i])) ++i;
-        if (i > start) tokens.push_back(field.substr(start, i - start));
-    }
 }
 
 } // namespace fenu

@@ -1,11 +1,12 @@
 // Reads the DIST lines of a Crystals constraints file, the input shared by both converters.
 #pragma once
 
+#include <array>       // std::array
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
 #include <istream>     // std::istream
 #include <string_view> // std::string_view
-#include <vector>      // std::vector
+#include <vector>      // std::vector (the reader's buffer)
 
 namespace fenu {
 
@@ -54,9 +55,51 @@ std::string_view strip_line_terminator(std::string_view field);
 /// numbers or atoms cannot be read.
 [[noreturn]] void fail_on_line(std::string_view what, std::int64_t line_number);
 
-/// Cuts `field` into atom tokens at the delimiters " (),to" (space, parentheses, comma, lower-case
-/// t and o). Tokens are never empty; every other character, line feed included, belongs to one.
-/// `tokens` is cleared first and keeps its capacity, so a caller that reuses it allocates nothing.
-void split_atom_field(std::string_view field, std::vector<std::string_view>& tokens);
+/// True for the characters that separate atom tokens: space, parentheses, comma, lower-case t
+/// and o.
+inline bool is_atom_delimiter(char c) {
+    // One load a character, for the scan over every atom field.
+    static constexpr auto table = [] {
+        std::array<bool, 256> t{};
+        for (char d : {' ', '(', ')', ',', 't', 'o'}) t[static_cast<unsigned char>(d)] = true;
+        return t;
+    }();
+    return table[static_cast<unsigned char>(c)];
+}
+
+/// The atom tokens of a field, in order, cut as the range is walked: it allocates nothing, and a
+/// converter that has what it needs stops without cutting the rest.
+struct atom_tokens {
+    std::string_view field;
+
+    struct iterator {
+        std::string_view rest;  ///< the field after the current token
+        std::string_view token; ///< the current token; a null view once the field is used up
+
+        iterator& operator++() {
+            std::size_t start = 0;
+            while (start < rest.size() && is_atom_delimiter(rest[start])) ++start;
+            std::size_t stop = start;
+            while (stop < rest.size() && !is_atom_delimiter(rest[stop])) ++stop;
+            token = stop > start ? rest.substr(start, stop - start) : std::string_view();
+            rest.remove_prefix(stop);
+            return *this;
+        }
+        std::string_view operator*() const { return token; }
+        bool operator==(const iterator& other) const {
+            return token.data() == other.token.data() && token.size() == other.token.size();
+        }
+        bool operator!=(const iterator& other) const { return !(*this == other); }
+    };
+
+    iterator begin() const { return ++iterator{field, {}}; }
+    iterator end() const { return iterator{}; }
+};
+
+/// Cuts `field` into atom tokens at the delimiters " (),to". Tokens are never empty; every other
+/// character, line feed included, belongs to one.
+inline atom_tokens split_atom_field(std::string_view field) {
+    return atom_tokens{field};
+}
 
 } // namespace fenu

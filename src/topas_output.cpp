@@ -3,53 +3,75 @@
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
-#include <algorithm>   // std::none_of
+#include <algorithm>   // std::none_of, std::copy
+#include <array>       // std::array
+#include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
-#include <string>      // std::string
 #include <string_view> // std::string_view
-#include <vector>      // std::vector
 
 namespace fenu {
 
 namespace {
 
+// Two tokens of one atom field joined. Both lie in one line, so the label is never longer than a
+// line, and a fixed array holds it whole without an allocation or a call.
+struct atom_label {
+    std::array<char, max_line_length> text;
+    std::size_t size = 0;
+};
+
 // The run of DIST lines being gathered; group_size 0 means that none is open.
 struct restraint_group {
     std::int64_t group_size = 0;
-    std::string first_label, second_label;
+    atom_label first_label, second_label;
     double distance = 0, tolerance = 0;
 };
 
+std::string_view text_of(const atom_label& label) {
+    return {label.text.data(), label.size};
+}
+
+// Short texts compared byte by byte: cheaper here than a call to memcmp or memcpy.
+bool same_text(const char* a, const char* b, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // True when `label` is `a` followed by `b`; compares without building the joined label.
-bool is_label(std::string_view label, std::string_view a, std::string_view b) {
-    return label.size() == a.size() + b.size() && label.substr(0, a.size()) == a &&
-           label.substr(a.size()) == b;
+bool is_label(const atom_label& label, std::string_view a, std::string_view b) {
+    return label.size == a.size() + b.size() && same_text(label.text.data(), a.data(), a.size()) &&
+           same_text(label.text.data() + a.size(), b.data(), b.size());
+}
+
+void set_label(atom_label& label, std::string_view a, std::string_view b) {
+    label.size = a.size() + b.size();
+    std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), label.text.begin()));
 }
 
 // A label goes between double quotes on a line of its own: a quote or a control character (a
 // carriage return, a tab, a NUL) in it would break that line for the program that reads it.
-bool is_label_text(std::string_view token) {
-    return std::none_of(token.begin(), token.end(), [](char c) {
+bool is_label_text(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
         return c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
     });
 }
 
-void write_group(std::ostream& out, const restraint_group& group, std::int64_t restraint_index,
-                 std::string& line) {
-    line = "Restraint_N(";
-    append_integer(line, group.group_size);
-    line += ", \"";
-    line += group.first_label;
-    line += "\", \"";
-    line += group.second_label;
-    line += "\", rest";
-    append_integer(line, restraint_index, 4);
-    line += ", ";
-    append_fixed(line, group.distance);
-    line += ", ";
-    append_fixed(line, group.tolerance);
-    line += ")\n";
-    write_text(out, line);
+void write_group(output_buffer& output, const restraint_group& group,
+                 std::int64_t restraint_index) {
+    put_text(output, "Restraint_N(");
+    put_integer(output, group.group_size);
+    put_text(output, ", \"");
+    put_text(output, text_of(group.first_label));
+    put_text(output, "\", \"");
+    put_text(output, text_of(group.second_label));
+    put_text(output, "\", rest");
+    put_integer(output, restraint_index, 4);
+    put_text(output, ", ");
+    put_fixed(output, group.distance);
+    put_text(output, ", ");
+    put_fixed(output, group.tolerance);
+    put_text(output, ")\n");
 }
 
 } // namespace
@@ -57,15 +79,14 @@ void write_group(std::ostream& out, const restraint_group& group, std::int64_t r
 void output_topas_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
-    std::vector<std::string_view> tokens;
     restraint_group group;
     std::int64_t restraint_index = 0;
-    std::string line;
+    output_buffer output(out);
 
     for (;;) {
         line_kind kind = read_restraint_line(reader, record);
         if (kind != line_kind::dist_line) {
-            if (group.group_size > 0) write_group(out, group, restraint_index++, line);
+            if (group.group_size > 0) write_group(output, group, restraint_index++);
             group.group_size = 0;
             if (kind == line_kind::end_of_input) return;
             continue;
@@ -73,19 +94,26 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
 
         // The terminator is no part of a label: it would split the output line, and a file
         // with CR LF endings must give what the same file with LF endings gives.
-        split_atom_field(strip_line_terminator(record.atom_field), tokens);
-        if (tokens.size() < 4 || !is_label_text(tokens[0]) || !is_label_text(tokens[1]) ||
-            !is_label_text(tokens[2]) || !is_label_text(tokens[3]))
+        std::string_view tokens[4];
+        auto token = split_atom_field(strip_line_terminator(record.atom_field)).begin();
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i > 0) ++token;
+            tokens[i] = *token;
+            if (tokens[i].empty()) fail_on_line("atom labels", record.line_number);
+        }
+        // Only delimiters, all of them harmless, stand between the four tokens.
+        const char* first = tokens[0].data();
+        if (!is_label_text({first, static_cast<std::size_t>(tokens[3].end() - first)}))
             fail_on_line("atom labels", record.line_number);
 
         if (group.group_size > 0 && is_label(group.first_label, tokens[0], tokens[1]) &&
             is_label(group.second_label, tokens[2], tokens[3])) {
             ++group.group_size;
         } else {
-            if (group.group_size > 0) write_group(out, group, restraint_index++, line);
+            if (group.group_size > 0) write_group(output, group, restraint_index++);
             group.group_size = 1;
-            group.first_label.assign(tokens[0]).append(tokens[1]);
-            group.second_label.assign(tokens[2]).append(tokens[3]);
+            set_label(group.first_label, tokens[0], tokens[1]);
+            set_label(group.second_label, tokens[2], tokens[3]);
         }
         group.distance = record.distance;
         group.tolerance = record.tolerance;

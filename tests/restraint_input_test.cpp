@@ -106,6 +106,7 @@ TEST(ReadRestraintLine, ReportsAFieldWithoutTwoFiniteNumbers) {
         "DIST inf,0.01 = C(1) to C(2)\n", // inf and nan are no distances
         "DIST 1.54,nan = C(1) to C(2)\n",
         "DIST 1e999,1 = C(1) to C(2)\n",
+        "DIST 1e9999999999 C(1) to C(2)\n", // an exponent too long for an int
     };
     for (const char* line : lines)
         EXPECT_EQ(read_error(line), "Error reading distance and tolerance on line 1.") << line;
@@ -216,10 +217,10 @@ TEST(SplitAtomField, CutsAtTheSixDelimiters) {
         {"", {}},
         {"N1-H1", {"N1-H1"}},
     };
-    std::vector<std::string_view> tokens;
     for (const auto& c : cases) {
-        split_atom_field(c.field, tokens);
-        EXPECT_EQ(std::vector<std::string>(tokens.begin(), tokens.end()), c.tokens) << c.field;
+        std::vector<std::string> tokens;
+        for (std::string_view token : split_atom_field(c.field)) tokens.emplace_back(token);
+        EXPECT_EQ(tokens, c.tokens) << c.field;
     }
 }
 
