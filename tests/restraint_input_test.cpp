@@ -224,5 +224,27 @@ TEST(SplitAtomField, CutsAtTheSixDelimiters) {
     }
 }
 
+// Fields of any length and mix, against a plain scan.
+TEST(SplitAtomField, CutsLongFieldsAsAPlainScanDoes) {
+    std::mt19937 random(99);
+    const std::string alphabet = "Cto() ,1xxxxxxxxxxxx";
+    for (int i = 0; i < 3000; ++i) {
+        std::string field(random() % 300, ' ');
+        for (char& c : field) c = alphabet[random() % (i % 2 ? alphabet.size() : 7)];
+        std::vector<std::string> expected, tokens;
+        std::string token;
+        for (char c : field + " ") {
+            if (std::string(" (),to").find(c) == std::string::npos) {
+                token += c;
+            } else if (!token.empty()) {
+                expected.push_back(token);
+                token.clear();
+            }
+        }
+        for (std::string_view t : split_atom_field(field)) tokens.emplace_back(t);
+        ASSERT_EQ(tokens, expected) << field;
+    }
+}
+
 } // namespace
 } // namespace fenu

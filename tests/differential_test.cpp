@@ -1,0 +1,267 @@
+// The converters against a deliberately plain rendering of the same rules, written here with the C
+// library (fgets-sized lines, sscanf on the fields and tokens, snprintf for the output), on many
+// generated restraint files: both must give the same bytes and the same message.
+#include "conversion.hpp"
+#include "gsas_output.hpp"
+#include "topas_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm> // std::count
+#include <cerrno>    // errno
+#include <cmath>     // std::isfinite
+#include <cstdio>    // std::sscanf, std::snprintf
+#include <cstdlib>   // std::strtoll
+#include <random>    // std::mt19937
+#include <string>
+#include <vector>
+
+namespace fenu {
+namespace {
+
+// ---- the plain rendering ----
+
+// The input cut as fgets(line, 80, file) cuts it.
+std::vector<std::string> plain_lines(const std::string& input) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < input.size();) {
+        std::size_t size = std::min<std::size_t>(79, input.size() - i);
+        std::size_t lf = input.find('\n', i);
+        if (lf != std::string::npos && lf < i + size) size = lf - i + 1;
+        lines.push_back(input.substr(i, size));
+        i += size;
+    }
+    return lines;
+}
+
+bool plain_numbers(const std::string& line, double& distance, double& tolerance) {
+    std::string field = line.size() > 4 ? line.substr(4, 12) : "";
+    return std::sscanf(field.c_str(), "%lf%*c%lf", &distance, &tolerance) == 2 &&
+           std::isfinite(distance) && std::isfinite(tolerance);
+}
+
+std::vector<std::string> plain_tokens(const std::string& field) {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (char c : field) {
+        if (std::string(" (),to").find(c) == std::string::npos) {
+            token += c;
+        } else if (!token.empty()) {
+            tokens.push_back(token);
+            token.clear();
+        }
+    }
+    if (!token.empty()) tokens.push_back(token);
+    return tokens;
+}
+
+std::string atom_field(const std::string& line) {
+    return line.size() > 17 ? line.substr(17) : "";
+}
+
+std::string on_line(const char* what, std::size_t n) {
+    return std::string("Error reading ") + what + " on line " + std::to_string(n) + ".";
+}
+
+std::string fixed(double value) {
+    std::vector<char> text(400);
+    std::snprintf(text.data(), text.size(), "%f", value);
+    return text.data();
+}
+
+test::conversion plain_gsas(const std::string& input) {
+    test::conversion result;
+    bool have_previous = false;
+    int previous[2] = {};
+    std::vector<std::string> lines = plain_lines(input);
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+        const std::string& line = lines[n - 1];
+        if (line.compare(0, 4, "DIST") != 0) continue;
+        double distance = 0, tolerance = 0;
+        if (!plain_numbers(line, distance, tolerance)) {
+            result.error = on_line("distance and tolerance", n);
+            return result;
+        }
+        std::vector<int> atoms;
+        for (const std::string& token : plain_tokens(atom_field(line))) {
+            int number = 0;
+            if (std::sscanf(token.c_str(), "%d", &number) != 1) continue;
+            errno = 0;
+            long long wide = std::strtoll(token.c_str(), nullptr, 10);
+            if (errno == ERANGE || wide != number) {
+                result.error = on_line("atom numbers", n);
+                return result;
+            }
+            atoms.push_back(number);
+            if (atoms.size() == 2) break;
+        }
+        if (atoms.size() < 2) {
+            result.error = on_line("atom numbers", n);
+            return result;
+        }
+        if (!have_previous || atoms[0] != previous[0] || atoms[1] != previous[1]) {
+            char text[1000];
+            std::snprintf(text, sizeof text, "I %f %f %d %d\n", distance, tolerance, atoms[0],
+                          atoms[1]);
+            result.output += text;
+            have_previous = true;
+            previous[0] = atoms[0];
+            previous[1] = atoms[1];
+        }
+        result.output += "Y\n";
+    }
+    return result;
+}
+
+test::conversion plain_topas(const std::string& input) {
+    test::conversion result;
+    long long size = 0, index = 0;
+    std::string first, second;
+    double distance = 0, tolerance = 0;
+    auto write = [&] {
+        result.output +=
+            "Restraint_N(" + std::to_string(size) + ", \"" + first + "\", \"" + second + "\", rest";
+        char name[32];
+        std::snprintf(name, sizeof name, "%04lld", index++);
+        result.output +=
+            std::string(name) + ", " + fixed(distance) + ", " + fixed(tolerance) + ")\n";
+    };
+    std::vector<std::string> lines = plain_lines(input);
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+        const std::string& line = lines[n - 1];
+        if (line.compare(0, 4, "DIST") != 0) {
+            if (size > 0) write();
+            size = 0;
+            continue;
+        }
+        double d = 0, t = 0;
+        if (!plain_numbers(line, d, t)) {
+            result.error = on_line("distance and tolerance", n);
+            return result;
+        }
+        std::string field = atom_field(line);
+        if (!field.empty() && field.back() == '\n') field.pop_back();
+        if (!field.empty() && field.back() == '\r') field.pop_back();
+        std::vector<std::string> tokens = plain_tokens(field);
+        bool readable = tokens.size() >= 4;
+        for (std::size_t i = 0; readable && i < 4; ++i)
+            for (char c : tokens[i])
+                if (c == '"' || static_cast<unsigned char>(c) < 32 || c == 127) readable = false;
+        if (!readable) {
+            result.error = on_line("atom labels", n);
+            return result;
+        }
+        if (size > 0 && first == tokens[0] + tokens[1] && second == tokens[2] + tokens[3]) {
+            ++size;
+        } else {
+            if (size > 0) write();
+            size = 1;
+            first = tokens[0] + tokens[1];
+            second = tokens[2] + tokens[3];
+        }
+        distance = d;
+        tolerance = t;
+    }
+    if (size > 0) write();
+    return result;
+}
+
+// ---- generated restraint files ----
+
+struct generator {
+    std::mt19937 random;
+    bool clean = false; // a file with only well-formed DIST lines
+
+    int below(int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
+    template <class T, std::size_t N> const T& pick(const T (&items)[N]) { return items[below(N)]; }
+
+    std::string number(bool plain) {
+        char text[64];
+        double value = std::uniform_real_distribution<double>(plain ? 0.5 : -0.5, 4)(random);
+        const char* plain_formats[] = {"%.2f", "%.3f", "%.4f", "%.1f"};
+        const char* formats[] = {"%g", "%.1e", "%+.2f", "%.0f", "%.7f", "%.2f"};
+        std::snprintf(text, sizeof text, plain ? pick(plain_formats) : pick(formats), value);
+        const char* odd[] = {".5", "5.", "-0", "1e400", "inf", "0x1p3", "1e", "nan", "00012"};
+        return !plain && below(4) == 0 ? std::string(pick(odd)) : std::string(text);
+    }
+
+    std::string atom(bool plain) {
+        const char* elements[] = {"C", "O", "N", "H", "Co", "Cl", "Fe", "S"};
+        const char* odd_elements[] = {"c", "TO", "\"", "C\t", "N\r", ""};
+        const char* numbers[] = {"1", "2", "12", "207", "0", "-3", "+4", "12A"};
+        const char* odd_numbers[] = {"99999999999", "-2147483648", "x", ""};
+        std::string name = plain || below(2) ? pick(elements) : pick(odd_elements);
+        std::string digits = plain || below(2) ? pick(numbers) : pick(odd_numbers);
+        const char* forms[] = {"%s(%s)", "%s(%s)", "%s %s", "%s(%s) ", "%s%s"};
+        char text[64];
+        std::snprintf(text, sizeof text, forms[below(plain ? 4 : 5)], name.c_str(), digits.c_str());
+        return text;
+    }
+
+    std::string dist_line() {
+        bool plain = clean || below(8) != 0;
+        const char* separators[] = {",", ",", ",", " ", ";", " , ", ",  "};
+        std::string field = " " + number(plain) + (plain ? "," : pick(separators)) + number(plain);
+        field.resize(12, ' ');
+        const char* joins[] = {" to ", " to ", " TO ", " - ", " ", ",", " to  "};
+        std::string atoms = atom(plain) + (plain ? " to " : pick(joins)) + atom(plain);
+        if (below(10) == 0) atoms += " " + atom(plain);
+        const char* fillers[] = {" ", " ", "0", "="};
+        return "DIST" + field + pick(fillers) + atoms;
+    }
+
+    std::string line() {
+        int kind = below(100);
+        if (kind < 70) return dist_line();
+        if (kind < 80) return below(2) ? dist_line() : "";
+        const std::string others[] = {
+            "END", "REM a fragment", "", "dist 1.54,0.01 = C(1) to C(2)",
+            " DIST 1.54,0.01 = C(1) to C(2)", "DIS", "\x01\x7f\xff garbage", std::string(120, 'x'),
+            // Errors, for the files that are not clean
+            "DISTANCE 1,2", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(60, ' ') + "DIST"};
+        return others[below(clean ? 8 : 10)];
+    }
+
+    std::string file() {
+        const char* endings[] = {"\n", "\n", "\r\n"};
+        const char* ending = pick(endings);
+        std::string text;
+        clean = below(2) == 0;
+        int lines = below(60);
+        std::string last;
+        for (int i = 0; i < lines; ++i) {
+            // Runs of the same line make groups and repeated pairs.
+            std::string next = below(3) == 0 && !last.empty() ? last : line();
+            text += next + ending;
+            last = next;
+        }
+        if (below(4) == 0) text += dist_line(); // a last line without a line feed
+        return text;
+    }
+};
+
+TEST(Differential, ConvertersAgreeWithThePlainRendering) {
+    generator make{std::mt19937(424242)};
+    int errors = 0, lines_out = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string input = make.file();
+        auto gsas = test::convert(output_gsas_constraints, input);
+        auto expected_gsas = plain_gsas(input);
+        ASSERT_EQ(gsas.output, expected_gsas.output) << "GSAS, file " << i << ":\n" << input;
+        ASSERT_EQ(gsas.error, expected_gsas.error) << "GSAS, file " << i << ":\n" << input;
+        auto topas = test::convert(output_topas_constraints, input);
+        auto expected_topas = plain_topas(input);
+        ASSERT_EQ(topas.output, expected_topas.output) << "TOPAS, file " << i << ":\n" << input;
+        ASSERT_EQ(topas.error, expected_topas.error) << "TOPAS, file " << i << ":\n" << input;
+        errors += !gsas.error.empty() || !topas.error.empty();
+        lines_out += static_cast<int>(std::count(gsas.output.begin(), gsas.output.end(), '\n'));
+    }
+    // The generator must reach both outcomes, or the comparison proves little.
+    std::printf("%d of 4000 files end in an error; %d GSAS lines compared\n", errors, lines_out);
+    EXPECT_GT(errors, 400);
+    EXPECT_LT(errors, 3600);
+    EXPECT_GT(lines_out, 20000);
+}
+
+} // namespace
+} // namespace fenu
