@@ -54,18 +54,16 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         }
         if (found < 2) fail_on_line("atom numbers", record.line_number);
 
-        if (!have_previous || atoms[0] != previous_first || atoms[1] != previous_second) {
-            put_text(output, "I ");
-            put_fixed(output, record.distance);
-            put_text(output, " ");
-            put_fixed(output, record.tolerance);
-            put_text(output, " ");
-            put_integer(output, atoms[0]);
-            put_text(output, " ");
-            put_integer(output, atoms[1]);
-            put_text(output, "\n");
+        if (have_previous && atoms[0] == previous_first && atoms[1] == previous_second) {
+            put_text(output, "Y\n");
+            continue;
         }
-        put_text(output, "Y\n");
+        char* p = start_line(output, 2 * max_fixed_size + 2 * max_integer_size + 16);
+        p = write_fixed(write_text(p, "I "), record.distance);
+        p = write_fixed(write_text(p, " "), record.tolerance);
+        p = write_integer(write_text(p, " "), atoms[0]);
+        p = write_integer(write_text(p, " "), atoms[1]);
+        end_line(output, write_text(p, "\nY\n"));
         have_previous = true;
         previous_first = atoms[0];
         previous_second = atoms[1];

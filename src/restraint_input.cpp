@@ -16,7 +16,7 @@ namespace fenu {
 namespace {
 
 // Large enough that refills are rare, small enough that memory stays flat on any input.
-constexpr std::size_t buffer_size = std::size_t{64} * 1024;
+constexpr std::size_t buffer_size = std::size_t{256} * 1024;
 
 // Moves the unread bytes to the front of the buffer and reads until at least one whole line
 // fits or the input ends.
@@ -69,14 +69,14 @@ bool is_alnum_or_point(char c) {
 }
 
 // Reads a real number at `p` in plain decimal notation, after optional white space, and moves
-// `p` past it. Returns false, leaving the verdict to sscanf, on anything else: no number, a
-// number that scanf would read on further (hexadecimal, inf, nan, a dangling exponent) or one
-// out of range.
-bool read_plain_real(const char*& p, const char* end, double& value) {
-    while (p != end && is_c_space(*p)) ++p;
+// `p` past it; the text ends at a NUL. Returns false, leaving the verdict to sscanf, on anything
+// else: no number, a number that scanf would read on further (hexadecimal, inf, nan, a dangling
+// exponent) or one out of range.
+bool read_plain_real(const char*& p, double& value) {
+    while (is_c_space(*p)) ++p;
     const char* first = p;
     bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
+    if (*p == '+' || *p == '-') {
         negative = *p == '-';
         if (!negative) first = p + 1; // from_chars takes no plus sign
         ++p;
@@ -84,24 +84,24 @@ bool read_plain_real(const char*& p, const char* end, double& value) {
     // The field is 12 characters wide, so the digits fit in 64 bits whatever they are.
     std::uint64_t digits = 0;
     int digit_count = 0, scale = 0;
-    for (; p != end && is_digit(*p); ++p, ++digit_count) digits = digits * 10 + (*p - '0');
-    if (p != end && *p == '.')
-        for (++p; p != end && is_digit(*p); ++p, ++digit_count, ++scale)
-            digits = digits * 10 + (*p - '0');
+    for (; is_digit(*p); ++p, ++digit_count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (*p == '.')
+        for (++p; is_digit(*p); ++p, ++digit_count, ++scale)
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
     if (digit_count == 0) return false;
     int exponent = 0;
-    if (p != end && (*p == 'e' || *p == 'E')) {
+    if (*p == 'e' || *p == 'E') {
         ++p;
-        bool negative_exponent = p != end && *p == '-';
-        if (p != end && (*p == '+' || *p == '-')) ++p;
+        bool negative_exponent = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
         const char* exponent_digits = p;
         // Capped, as any exponent past 22 leaves the fast path anyway.
-        for (; p != end && is_digit(*p); ++p)
+        for (; is_digit(*p); ++p)
             if (exponent < 1000) exponent = exponent * 10 + (*p - '0');
         if (p == exponent_digits) return false;
         if (negative_exponent) exponent = -exponent;
     }
-    if (p != end && is_alnum_or_point(*p)) return false;
+    if (is_alnum_or_point(*p)) return false;
 
     // Clinger's fast path: the digits and 10^k are exact doubles, so one multiplication or
     // division rounds once, to the correctly rounded value that strtod gives.
@@ -122,17 +122,16 @@ bool read_plain_real(const char*& p, const char* end, double& value) {
 // Columns 5 to 16 read as sscanf(field, "%lf%*c%lf") reads them. The common decimal forms are
 // read here; whatever they do not cover goes to sscanf itself, so the two never disagree.
 bool read_distance_and_tolerance(std::string_view field, double& distance, double& tolerance) {
-    // The field is a C string to sscanf: it ends at a NUL byte.
-    field = field.substr(0, field.find('\0'));
-    const char* p = field.data();
-    const char* end = p + field.size();
-    bool ok = read_plain_real(p, end, distance) && p != end && read_plain_real(++p, end, tolerance);
+    // sscanf sees the field as a C string, ending at a NUL byte if it holds one. A copy with a
+    // NUL after it serves both readers, and the NUL ends the fast reader's scans.
+    char text[16] = {};
+    field.copy(text, sizeof text - 1);
+    const char* p = text;
+    bool ok = read_plain_real(p, distance) && *p != '\0' && read_plain_real(++p, tolerance);
     if (!ok) {
-        char copy[16] = {};
-        field.copy(copy, sizeof copy - 1);
         // sscanf's reading of the field is the format itself; out-of-range values are caught below.
         // NOLINTNEXTLINE(cert-err34-c)
-        ok = std::sscanf(copy, "%lf%*c%lf", &distance, &tolerance) == 2;
+        ok = std::sscanf(text, "%lf%*c%lf", &distance, &tolerance) == 2;
     }
     // inf or nan is no distance, and would be written as a word where a number belongs.
     return ok && std::isfinite(distance) && std::isfinite(tolerance);

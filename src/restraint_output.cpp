@@ -1,28 +1,16 @@
 #include "restraint_output.hpp"
 
-#include <algorithm> // std::max
-#include <charconv>  // std::to_chars
-#include <cmath>     // std::fabs
-#include <cstdint>   // std::uint64_t
-#include <cstring>   // std::memcpy
+#include <charconv> // std::to_chars
+#include <cmath>    // std::fabs
+#include <cstdint>  // std::uint64_t
+#include <cstring>  // std::memcpy
 
 namespace fenu {
 
 namespace {
 
 // Large blocks for the stream; a line is far smaller.
-constexpr std::size_t buffer_size = std::size_t{64} * 1024;
-
-// Makes room for `n` more bytes, flushing if need be, and returns where they go.
-char* room(output_buffer& buffer, std::size_t n) {
-    if (buffer.data.size() - buffer.size < n) flush(buffer);
-    return buffer.data.data() + buffer.size;
-}
-
-void write_block(std::ostream& out, const char* text, std::size_t size) {
-    auto n = static_cast<std::streamsize>(size);
-    if (out.rdbuf()->sputn(text, n) != n) out.setstate(std::ios::badbit);
-}
+constexpr std::size_t buffer_size = std::size_t{256} * 1024;
 
 } // namespace
 
@@ -38,18 +26,21 @@ output_buffer::~output_buffer() {
 }
 
 void flush(output_buffer& buffer) {
-    write_block(buffer.out, buffer.data.data(), buffer.size);
+    auto n = static_cast<std::streamsize>(buffer.size);
+    if (buffer.out.rdbuf()->sputn(buffer.data.data(), n) != n)
+        buffer.out.setstate(std::ios::badbit);
     buffer.size = 0;
 }
 
-void put_text_flushing(output_buffer& buffer, std::string_view text) {
-    flush(buffer);
-    if (text.size() > buffer.data.size()) return write_block(buffer.out, text.data(), text.size());
-    std::memcpy(buffer.data.data(), text.data(), text.size());
-    buffer.size = text.size();
+char* start_line(output_buffer& buffer, std::size_t size) {
+    if (buffer.data.size() - buffer.size < size) {
+        flush(buffer);
+        if (size > buffer.data.size()) buffer.data.resize(size);
+    }
+    return buffer.data.data() + buffer.size;
 }
 
-void put_fixed(output_buffer& buffer, double value) {
+char* write_fixed(char* p, double value) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     const bool negative = bits >> 63;
@@ -57,10 +48,7 @@ void put_fixed(output_buffer& buffer, double value) {
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     if (biased_exponent == 0x7ff || std::fabs(value) >= 4294967296.0) {
         // Rare: the largest finite double takes 309 digits before the point.
-        char* p = room(buffer, 400);
-        p = std::to_chars(p, p + 400, value, std::chars_format::fixed, 6).ptr;
-        buffer.size = static_cast<std::size_t>(p - buffer.data.data());
-        return;
+        return std::to_chars(p, p + max_fixed_size, value, std::chars_format::fixed, 6).ptr;
     }
     // |value| = m * 2^-shift exactly, with shift > 20 below 2^32. Round m * 10^6 * 2^-shift to
     // the nearest integer, ties to even, as printf does with the exact binary value.
@@ -75,17 +63,24 @@ void put_fixed(output_buffer& buffer, double value) {
         const uint128 half = uint128{1} << (shift - 1);
         if (rest > half || (rest == half && (millionths & 1))) ++millionths;
     }
-    char* p = room(buffer, 32);
     if (negative) *p++ = '-'; // printf keeps the sign of -0.0 and of what rounds to zero
     p = std::to_chars(p, p + 24, millionths / 1000000).ptr;
     *p++ = '.';
-    std::uint64_t part = millionths % 1000000;
-    for (char* digit = p + 5; digit >= p; --digit, part /= 10)
-        *digit = static_cast<char>('0' + part % 10);
-    buffer.size = static_cast<std::size_t>(p + 6 - buffer.data.data());
+    // Six digits after the point, two at a time.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930"
+        "31323334353637383940414243444546474849505152535455565758596061"
+        "6263646566676869707172737475767778798081828384858687888990919293"
+        "949596979899";
+    auto part = static_cast<unsigned>(millionths % 1000000);
+    for (char* digit = p + 4; digit >= p; digit -= 2, part /= 100) {
+        digit[0] = pairs[2 * (part % 100)];
+        digit[1] = pairs[2 * (part % 100) + 1];
+    }
+    return p + 6;
 }
 
-void put_integer(output_buffer& buffer, std::int64_t value, int min_digits) {
+char* write_integer(char* p, std::int64_t value, int min_digits) {
     // Digits from the last, into the end of a scratch array; the magnitude of INT64_MIN fits
     // an unsigned 64-bit integer.
     std::uint64_t magnitude =
@@ -97,11 +92,10 @@ void put_integer(output_buffer& buffer, std::int64_t value, int min_digits) {
         magnitude /= 10;
     } while (magnitude != 0);
     auto count = static_cast<int>(digits + sizeof digits - first);
-    char* p = room(buffer, sizeof digits + 1 + static_cast<std::size_t>(std::max(min_digits, 0)));
     if (value < 0) *p++ = '-';
     for (; count < min_digits; ++count) *p++ = '0';
     while (first != digits + sizeof digits) *p++ = *first++;
-    buffer.size = static_cast<std::size_t>(p - buffer.data.data());
+    return p;
 }
 
 } // namespace fenu

@@ -28,23 +28,38 @@ struct output_buffer {
 /// sets the stream's badbit, so that the check made when the output is closed cannot miss it.
 void flush(output_buffer& buffer);
 
-/// Writes `text` when the buffer lacks room for it: flushes first, and hands text larger than the
-/// buffer straight to the stream.
-void put_text_flushing(output_buffer& buffer, std::string_view text);
+/// Makes room for a line of at most `size` bytes, flushing the buffer if need be, and returns
+/// where the line goes. `end_line` then takes the end of what was written there.
+char* start_line(output_buffer& buffer, std::size_t size);
 
-/// Writes `text`. Inline, since it is called for every piece of every line.
-inline void put_text(output_buffer& buffer, std::string_view text) {
-    if (buffer.data.size() - buffer.size < text.size()) return put_text_flushing(buffer, text);
-    std::memcpy(buffer.data.data() + buffer.size, text.data(), text.size());
-    buffer.size += text.size();
+inline void end_line(output_buffer& buffer, char* end) {
+    buffer.size = static_cast<std::size_t>(end - buffer.data.data());
 }
 
-/// Writes `value` as printf's "%f" writes it: fixed notation, six digits after the point,
-/// correctly rounded from the exact binary value, ties to even (so -0.0 gives "-0.000000").
-void put_fixed(output_buffer& buffer, double value);
+/// The most that `write_fixed` and `write_integer` write: the largest finite double has 309
+/// digits before the point.
+constexpr std::size_t max_fixed_size = 1 + 309 + 1 + 6;
+constexpr std::size_t max_integer_size = 1 + 19;
 
-/// Writes `value` in decimal, padded with leading zeros to at least `min_digits` digits, as
-/// printf's "%0*d" writes it.
-void put_integer(output_buffer& buffer, std::int64_t value, int min_digits = 1);
+/// Writes `text` at `p` and returns its end.
+inline char* write_text(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+/// Writes `value` at `p` as printf's "%f" writes it: fixed notation, six digits after the
+/// point, correctly rounded from the exact binary value, ties to even (so -0.0 gives
+/// "-0.000000"). Returns the end.
+char* write_fixed(char* p, double value);
+
+/// Writes `value` at `p` in decimal, padded with leading zeros to at least `min_digits` digits,
+/// as printf's "%0*d" writes it, and returns the end: at most max_integer_size + min_digits
+/// characters.
+char* write_integer(char* p, std::int64_t value, int min_digits = 1);
+
+/// Writes a line (or several) made of `text` alone.
+inline void put_text(output_buffer& buffer, std::string_view text) {
+    end_line(buffer, write_text(start_line(buffer, text.size()), text));
+}
 
 } // namespace fenu

@@ -59,19 +59,15 @@ bool is_label_text(std::string_view text) {
 
 void write_group(output_buffer& output, const restraint_group& group,
                  std::int64_t restraint_index) {
-    put_text(output, "Restraint_N(");
-    put_integer(output, group.group_size);
-    put_text(output, ", \"");
-    put_text(output, text_of(group.first_label));
-    put_text(output, "\", \"");
-    put_text(output, text_of(group.second_label));
-    put_text(output, "\", rest");
-    put_integer(output, restraint_index, 4);
-    put_text(output, ", ");
-    put_fixed(output, group.distance);
-    put_text(output, ", ");
-    put_fixed(output, group.tolerance);
-    put_text(output, ")\n");
+    char* p = start_line(output,
+                         2 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 4 + 64);
+    p = write_integer(write_text(p, "Restraint_N("), group.group_size);
+    p = write_text(write_text(p, ", \""), text_of(group.first_label));
+    p = write_text(write_text(p, "\", \""), text_of(group.second_label));
+    p = write_integer(write_text(p, "\", rest"), restraint_index, 4);
+    p = write_fixed(write_text(p, ", "), group.distance);
+    p = write_fixed(write_text(p, ", "), group.tolerance);
+    end_line(output, write_text(p, ")\n"));
 }
 
 } // namespace
