@@ -57,15 +57,17 @@ std::string_view next_line(restraint_reader& reader) {
 
 // White space as the C locale's isspace sees it, which is what scanf skips.
 bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 bool is_digit(char c) {
-    return c >= '0' && c <= '9';
+    return static_cast<unsigned char>(c - '0') <= 9;
 }
 
+// A character that scanf could read on with after a number.
 bool is_alnum_or_point(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.';
+    auto letter = static_cast<unsigned char>((c | 0x20) - 'a'); // either case
+    return is_digit(c) || letter < 26 || c == '.';
 }
 
 // Reads a real number at `p` in plain decimal notation, after optional white space, and moves

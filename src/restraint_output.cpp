@@ -72,7 +72,7 @@ char* write_fixed(char* p, double value) {
         "31323334353637383940414243444546474849505152535455565758596061"
         "6263646566676869707172737475767778798081828384858687888990919293"
         "949596979899";
-    auto part = static_cast<unsigned>(millionths % 1000000);
+    auto part = static_cast<std::size_t>(millionths % 1000000);
     for (char* digit = p + 4; digit >= p; digit -= 2, part /= 100) {
         digit[0] = pairs[2 * (part % 100)];
         digit[1] = pairs[2 * (part % 100) + 1];

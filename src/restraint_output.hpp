@@ -32,7 +32,7 @@ void flush(output_buffer& buffer);
 /// where the line goes. `end_line` then takes the end of what was written there.
 char* start_line(output_buffer& buffer, std::size_t size);
 
-inline void end_line(output_buffer& buffer, char* end) {
+inline void end_line(output_buffer& buffer, const char* end) {
     buffer.size = static_cast<std::size_t>(end - buffer.data.data());
 }
 

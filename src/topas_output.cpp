@@ -3,10 +3,11 @@
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
-#include <algorithm>   // std::none_of, std::copy
+#include <algorithm>   // std::none_of
 #include <array>       // std::array
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
+#include <cstring>     // std::memcpy
 #include <string_view> // std::string_view
 
 namespace fenu {
@@ -27,8 +28,12 @@ struct restraint_group {
     double distance = 0, tolerance = 0;
 };
 
-std::string_view text_of(const atom_label& label) {
-    return {label.text.data(), label.size};
+// Writes `label` at `p`, where room for a whole label array is reserved, and returns its end.
+// The copy is of the whole array: one of a fixed size, with no call; what lies past the label's
+// end is written over by what follows it.
+char* write_label(char* p, const atom_label& label) {
+    std::memcpy(p, label.text.data(), label.text.size());
+    return p + label.size;
 }
 
 // Short texts compared byte by byte: cheaper here than a call to memcmp or memcpy.
@@ -46,15 +51,22 @@ bool is_label(const atom_label& label, std::string_view a, std::string_view b) {
 
 void set_label(atom_label& label, std::string_view a, std::string_view b) {
     label.size = a.size() + b.size();
-    std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), label.text.begin()));
+    char* p = label.text.data();
+    for (char c : a) *p++ = c;
+    for (char c : b) *p++ = c;
 }
 
 // A label goes between double quotes on a line of its own: a quote or a control character (a
 // carriage return, a tab, a NUL) in it would break that line for the program that reads it.
 bool is_label_text(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        return c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
-    });
+    static constexpr auto breaks_line = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c) table[c] = true;
+        table['"'] = table[0x7f] = true;
+        return table;
+    }();
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return breaks_line[static_cast<unsigned char>(c)]; });
 }
 
 void write_group(output_buffer& output, const restraint_group& group,
@@ -62,8 +74,8 @@ void write_group(output_buffer& output, const restraint_group& group,
     char* p = start_line(output,
                          2 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 4 + 64);
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
-    p = write_text(write_text(p, ", \""), text_of(group.first_label));
-    p = write_text(write_text(p, "\", \""), text_of(group.second_label));
+    p = write_label(write_text(p, ", \""), group.first_label);
+    p = write_label(write_text(p, "\", \""), group.second_label);
     p = write_integer(write_text(p, "\", rest"), restraint_index, 4);
     p = write_fixed(write_text(p, ", "), group.distance);
     p = write_fixed(write_text(p, ", "), group.tolerance);
