@@ -1,5 +1,10 @@
 // Runs the built fenu with answers on standard input and checks all that it produces: standard
 // output byte for byte, standard error, the exit status and the output file.
+//
+// FENU_TEST_PROGRAM names another build to run instead, and FENU_TEST_LAUNCHER a program to run
+// it with: FENU_TEST_PROGRAM=fenu.exe FENU_TEST_LAUNCHER=wine runs these cases against the
+// Windows build. A Windows program writes text with CR LF line ends: the checks then take
+// exactly that, and skip the cases that only a POSIX system can set up.
 #include "worked_example.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +16,7 @@
 #include <unistd.h>       // mkdtemp
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -39,6 +45,31 @@ using fenu::test::example;
 using fenu::test::example_gsas;
 using fenu::test::example_topas;
 
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+const std::string program = environment("FENU_TEST_PROGRAM").empty()
+                                ? std::string(FENU_PROGRAM)
+                                : environment("FENU_TEST_PROGRAM");
+const std::string launcher = environment("FENU_TEST_LAUNCHER");
+const bool windows = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+
+/// Text as the program wrote it, with its line ends made LF: on Windows each must be CR LF.
+std::string as_written(std::string text) {
+    if (!windows) return text;
+    std::string lf;
+    std::size_t bare = 0; // line feeds without a carriage return before them
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+        lf += text[i];
+    }
+    EXPECT_EQ(bare, 0u) << "line ends without CR in: " << text.substr(0, 200);
+    return lf;
+}
+
 struct run_result {
     int status = -1; // exit status, or minus the signal that ended the program
     std::string out, err;
@@ -50,6 +81,10 @@ std::string read_file(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string read_output(const fs::path& path) {
+    return as_written(read_file(path));
 }
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -80,17 +115,18 @@ class Program : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-        std::vector<std::string> words = {FENU_PROGRAM};
+        std::vector<std::string> words = {program};
+        if (!launcher.empty()) words.insert(words.begin(), launcher);
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
         run_result result;
-        int spawned = posix_spawn(&pid, FENU_PROGRAM, &actions, nullptr, argv.data(), environ);
+        int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << FENU_PROGRAM;
+            ADD_FAILURE() << "cannot start " << words[0];
             return result;
         }
         int status = 0;
@@ -98,8 +134,8 @@ class Program : public ::testing::Test {
         wait4(pid, &status, 0, &usage);
         result.peak_kib = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        result.out = read_file(out);
-        result.err = read_file(err);
+        result.out = as_written(read_file(out));
+        result.err = as_written(read_file(err));
         return result;
     }
 
@@ -120,7 +156,7 @@ TEST_F(Program, ConvertsToGsasAfterTheThreeQuestions) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dialogue);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(work / "out.txt"), example_gsas);
+    EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
     EXPECT_EQ(read_file(work / "in.dat"), example);
 }
 
@@ -128,14 +164,14 @@ TEST_F(Program, TakesAllThreeAnswersFromOneLine) {
     run_result r = run("  in.dat\tout.txt   topas");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dialogue); // each prompt still written, one after the other
-    EXPECT_EQ(read_file(work / "out.txt"), example_topas);
+    EXPECT_EQ(read_output(work / "out.txt"), example_topas);
 }
 
 TEST_F(Program, IgnoresCommandLineArguments) {
     run_result r = run("in.dat out.txt gsas\n", {"--help", "other.dat"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dialogue);
-    EXPECT_EQ(read_file(work / "out.txt"), example_gsas);
+    EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
 }
 
 TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
@@ -151,7 +187,7 @@ TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
         EXPECT_EQ(r.status, 0) << f.word;
         EXPECT_EQ(r.out, dialogue) << f.word;
         EXPECT_EQ(r.err, "") << f.word;
-        EXPECT_EQ(read_file(work / "out.txt"), f.output) << f.word;
+        EXPECT_EQ(read_output(work / "out.txt"), f.output) << f.word;
     }
     // A word with no converter leaves the output file empty, and is no error.
     const std::string long_word(5000, 'g');
@@ -163,7 +199,7 @@ TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
         EXPECT_EQ(r.out, dialogue) << word;
         EXPECT_EQ(r.err, "") << word;
         EXPECT_TRUE(fs::exists(work / "out.txt")) << word;
-        EXPECT_EQ(read_file(work / "out.txt"), "") << word;
+        EXPECT_EQ(read_output(work / "out.txt"), "") << word;
     }
 }
 
@@ -174,7 +210,7 @@ TEST_F(Program, WritesAnEmptyFileForAnInputWithoutDistLines) {
         run_result r = run(std::string("in.dat out.txt ") + format + "\n");
         EXPECT_EQ(r.status, 0) << format;
         EXPECT_EQ(r.err, "") << format;
-        EXPECT_EQ(read_file(work / "out.txt"), "") << format;
+        EXPECT_EQ(read_output(work / "out.txt"), "") << format;
     }
 }
 
@@ -224,10 +260,11 @@ TEST_F(Program, ReportsTheAnswerThatStandardInputEndedBefore) {
         EXPECT_EQ(r.out, c.out) << c.answers;
     }
     // The output was already created, empty, before the format was asked for.
-    EXPECT_EQ(read_file(work / "out.txt"), "");
+    EXPECT_EQ(read_output(work / "out.txt"), "");
 }
 
 TEST_F(Program, ReportsAFullDisk) {
+    if (windows) GTEST_SKIP() << "no /dev/full on Windows";
     expect_fault(run("in.dat /dev/full gsas\n"), "Error writing /dev/full.\n", "small output");
     // Enough output that writes fail during the conversion, not only at the close.
     std::string many;
@@ -240,6 +277,7 @@ TEST_F(Program, ReportsAFullDisk) {
 }
 
 TEST_F(Program, ReportsAReadErrorOnTheInput) {
+    if (windows) GTEST_SKIP() << "no /proc on Windows";
     // Reading this file from its start fails with an I/O error.
     expect_fault(run("/proc/self/mem out.txt gsas\n"), "Error reading input after line 0.\n",
                  "/proc/self/mem");
@@ -252,24 +290,25 @@ TEST_F(Program, KeepsTheLinesWrittenBeforeAnError) {
     run_result r = run("in.dat out.txt gsas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading atom numbers on line 3.\n");
-    EXPECT_EQ(read_file(work / "out.txt"),
+    EXPECT_EQ(read_output(work / "out.txt"),
               "I 1.540000 0.010000 1 2\nY\nI 1.390000 0.020000 2 3\nY\n");
 
     write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = C(3)\n");
     r = run("in.dat out.txt topas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading atom labels on line 3.\n");
-    EXPECT_EQ(read_file(work / "out.txt"),
+    EXPECT_EQ(read_output(work / "out.txt"),
               "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
 
     write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\nDIST\n");
     r = run("in.dat out.txt gsas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading distance and tolerance on line 2.\n");
-    EXPECT_EQ(read_file(work / "out.txt"), "I 1.540000 0.010000 1 2\nY\n");
+    EXPECT_EQ(read_output(work / "out.txt"), "I 1.540000 0.010000 1 2\nY\n");
 }
 
 TEST_F(Program, UsesFileNamesLongerThan1023CharactersAsTyped) {
+    if (windows) GTEST_SKIP() << "paths past 260 characters need a Windows setting";
     fs::path folder = work;
     std::string name;
     for (int i = 0; i < 6; ++i) {
@@ -283,7 +322,7 @@ TEST_F(Program, UsesFileNamesLongerThan1023CharactersAsTyped) {
     ASSERT_GT(name.size(), 1023u);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(folder / "out.txt"), example_gsas);
+    EXPECT_EQ(read_output(folder / "out.txt"), example_gsas);
 }
 
 TEST_F(Program, HandlesHostileInputs) {
@@ -324,7 +363,7 @@ TEST_F(Program, HandlesHostileInputs) {
         std::string what = c.name + ", " + c.format;
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.err, c.err) << what;
-        EXPECT_EQ(read_file(work / "out.txt"), c.output) << what;
+        EXPECT_EQ(read_output(work / "out.txt"), c.output) << what;
         EXPECT_EQ(read_file(work / "hostile.dat"), c.input) << what;
     }
 }
@@ -362,14 +401,31 @@ TEST_F(Program, ConvertsAMillionLinesInFlatMemory) {
         run_result large_run = run(std::string("large.dat ") + format + ".txt " + format + "\n");
         EXPECT_EQ(large_run.status, 0) << format;
         EXPECT_EQ(large_run.err, "") << format;
-        // The reader holds a buffer, never the input: memory does not grow with it.
-        EXPECT_LT(large_run.peak_kib - small_run.peak_kib, 1024) << format;
+        // The reader holds a buffer, never the input: memory does not grow with it. (Under a
+        // launcher, the figure is the launcher's.)
+        if (launcher.empty()) {
+            EXPECT_LT(large_run.peak_kib - small_run.peak_kib, 1024) << format;
+        }
     }
-    std::string gsas = read_file(work / "gsas.txt");
+    std::string gsas = read_output(work / "gsas.txt");
     EXPECT_EQ(gsas.size(), std::string("I 1.540000 0.010000 1 2\n").size() + 2 * 1000000);
     EXPECT_EQ(gsas.substr(gsas.size() - 4), "Y\nY\n");
-    EXPECT_EQ(read_file(work / "topas.txt"),
+    EXPECT_EQ(read_output(work / "topas.txt"),
               "Restraint_N(1000000, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
+}
+
+// The example that README.md shows, with the outputs shipped beside it.
+TEST_F(Program, ConvertsTheShippedExample) {
+    const fs::path examples = FENU_EXAMPLES;
+    fs::copy_file(examples / "restraints.dat", work / "restraints.dat");
+    for (const char* format : {"gsas", "topas"}) {
+        run_result r = run(std::string("restraints.dat restraints.txt ") + format + "\n");
+        EXPECT_EQ(r.status, 0) << format;
+        EXPECT_EQ(r.err, "") << format;
+        EXPECT_EQ(read_output(work / "restraints.txt"),
+                  read_file(examples / (std::string("restraints.") + format)))
+            << format;
+    }
 }
 
 } // namespace
