@@ -16,7 +16,7 @@ namespace fenu {
 namespace {
 
 // Large enough that refills are rare, small enough that memory stays flat on any input.
-constexpr std::size_t buffer_size = std::size_t{256} * 1024;
+constexpr std::size_t buffer_size = std::size_t{64} * 1024;
 
 // Moves the unread bytes to the front of the buffer and reads until at least one whole line
 // fits or the input ends.

@@ -10,7 +10,7 @@ namespace fenu {
 namespace {
 
 // Large blocks for the stream; a line is far smaller.
-constexpr std::size_t buffer_size = std::size_t{256} * 1024;
+constexpr std::size_t buffer_size = std::size_t{64} * 1024;
 
 } // namespace
 
