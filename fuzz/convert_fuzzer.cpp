@@ -1,19 +1,19 @@
 // Feeds arbitrary bytes through the reader and both converters, and checks what must hold for
 // every input: a failure is one of the known messages, naming a DIST line; every output line is
 // well formed; and the output accounts for every DIST line read.
-#include "error.hpp"
+#include "conversion.hpp"
 #include "gsas_output.hpp"
 #include "topas_output.hpp"
 
-#include <cstddef>   // std::size_t
-#include <cstdint>   // std::uint8_t, std::int64_t
-#include <cstdlib>   // std::abort
-#include <cstdio>    // std::fprintf
-#include <limits>    // std::numeric_limits
-#include <regex>     // std::regex
-#include <sstream>   // std::istringstream, std::ostringstream
-#include <string>    // std::string
-#include <vector>    // std::vector
+#include <cstddef> // std::size_t
+#include <cstdint> // std::uint8_t, std::int64_t
+#include <cstdio>  // std::fprintf
+#include <cstdlib> // std::abort
+#include <limits>  // std::numeric_limits
+#include <regex>   // std::regex
+#include <sstream> // std::istringstream
+#include <string>  // std::string
+#include <vector>  // std::vector
 
 namespace {
 
@@ -21,19 +21,6 @@ void check(bool ok, const char* what, const std::string& detail) {
     if (ok) return;
     std::fprintf(stderr, "invariant broken: %s: [%s]\n", what, detail.c_str());
     std::abort();
-}
-
-// The input cut into lines as the reader cuts it: at a line feed, or after 79 characters.
-std::vector<std::string> lines_of(const std::string& input) {
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < input.size();) {
-        std::size_t size = std::min<std::size_t>(79, input.size() - i);
-        std::size_t lf = input.find('\n', i);
-        if (lf != std::string::npos && lf < i + size) size = lf - i + 1;
-        lines.push_back(input.substr(i, size));
-        i += size;
-    }
-    return lines;
 }
 
 struct outcome {
@@ -44,19 +31,15 @@ struct outcome {
 
 template <class Converter>
 outcome run(Converter converter, const std::string& input, const std::regex& errors) {
-    std::istringstream in(input);
-    std::ostringstream out;
+    fenu::test::conversion conversion = fenu::test::convert(converter, input);
     outcome result;
-    try {
-        converter(in, out);
-    } catch (const fenu::error& e) {
+    if (!conversion.error.empty()) {
         std::smatch m;
-        std::string message = e.what();
-        check(std::regex_match(message, m, errors), "unknown message", message);
+        check(std::regex_match(conversion.error, m, errors), "unknown message", conversion.error);
         result.failed_line = std::stoll(m[1]);
     }
-    result.output = out.str();
-    std::vector<std::string> lines = lines_of(input);
+    result.output = conversion.output;
+    std::vector<std::string> lines = fenu::test::lines_as_read(input);
     if (result.failed_line != std::numeric_limits<std::int64_t>::max()) {
         check(result.failed_line >= 1 && result.failed_line <= std::int64_t(lines.size()) &&
                   lines[std::size_t(result.failed_line - 1)].compare(0, 4, "DIST") == 0,
@@ -94,8 +77,9 @@ void check_gsas(const std::string& input) {
 void check_topas(const std::string& input) {
     static const std::regex errors(
         R"(Error reading (?:distance and tolerance|atom labels) on line ([0-9]+)\.)");
-    static const std::regex restraint(R"(Restraint_N\(([1-9][0-9]*), "[^"]+", "[^"]+", rest([0-9]{4,}), )" +
-                                      fixed + ", " + fixed + R"(\))");
+    static const std::regex restraint(
+        R"(Restraint_N\(([1-9][0-9]*), "[^"]+", "[^"]+", rest([0-9]{4,}), )" + fixed + ", " +
+        fixed + R"(\))");
     outcome r = run(fenu::output_topas_constraints, input, errors);
     std::istringstream text(r.output);
     std::int64_t grouped = 0, index = 0;

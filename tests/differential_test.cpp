@@ -21,19 +21,6 @@ namespace {
 
 // ---- the plain rendering ----
 
-// The input cut as fgets(line, 80, file) cuts it.
-std::vector<std::string> plain_lines(const std::string& input) {
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < input.size();) {
-        std::size_t size = std::min<std::size_t>(79, input.size() - i);
-        std::size_t lf = input.find('\n', i);
-        if (lf != std::string::npos && lf < i + size) size = lf - i + 1;
-        lines.push_back(input.substr(i, size));
-        i += size;
-    }
-    return lines;
-}
-
 bool plain_numbers(const std::string& line, double& distance, double& tolerance) {
     std::string field = line.size() > 4 ? line.substr(4, 12) : "";
     return std::sscanf(field.c_str(), "%lf%*c%lf", &distance, &tolerance) == 2 &&
@@ -73,7 +60,7 @@ test::conversion plain_gsas(const std::string& input) {
     test::conversion result;
     bool have_previous = false;
     int previous[2] = {};
-    std::vector<std::string> lines = plain_lines(input);
+    std::vector<std::string> lines = test::lines_as_read(input);
     for (std::size_t n = 1; n <= lines.size(); ++n) {
         const std::string& line = lines[n - 1];
         if (line.compare(0, 4, "DIST") != 0) continue;
@@ -126,7 +113,7 @@ test::conversion plain_topas(const std::string& input) {
         result.output +=
             std::string(name) + ", " + fixed(distance) + ", " + fixed(tolerance) + ")\n";
     };
-    std::vector<std::string> lines = plain_lines(input);
+    std::vector<std::string> lines = test::lines_as_read(input);
     for (std::size_t n = 1; n <= lines.size(); ++n) {
         const std::string& line = lines[n - 1];
         if (line.compare(0, 4, "DIST") != 0) {
