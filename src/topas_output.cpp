@@ -17,7 +17,7 @@ namespace {
 // Two tokens of one atom field joined. Both lie in one line, so the label is never longer than a
 // line, and a fixed array holds it whole without an allocation or a call.
 struct atom_label {
-    std::array<char, max_line_length> text;
+    std::array<char, max_line_length> text{};
     std::size_t size = 0;
 };
 
