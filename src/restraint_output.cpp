@@ -14,7 +14,7 @@ constexpr std::size_t buffer_size = std::size_t{64} * 1024;
 
 } // namespace
 
-output_buffer::output_buffer(std::ostream& stream) : out(stream), data(buffer_size) {}
+output_buffer::output_buffer(std::ostream& stream) : out(stream), data(buffer_size), numbers(512) {}
 
 output_buffer::~output_buffer() {
     try {

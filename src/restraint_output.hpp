@@ -10,6 +10,16 @@
 
 namespace fenu {
 
+/// How many numbers an output buffer remembers: 2 to this power.
+constexpr int written_number_bits = 9;
+
+/// A number written before and its text, for `write_cached_fixed`.
+struct written_number {
+    std::uint64_t bits = 0; ///< the double's bits
+    unsigned char size = 0; ///< the length of `text`; 0 for an entry not yet used
+    char text[23];
+};
+
 /// The output stream of one conversion behind a buffer of its own, so that a line costs a few
 /// copies into memory and the stream is handed large blocks. What is buffered reaches the stream
 /// when the buffer is flushed or destroyed, so the lines written before a failure are kept.
@@ -22,6 +32,9 @@ struct output_buffer {
     std::ostream& out;
     std::vector<char> data;
     std::size_t size = 0; ///< bytes of `data` in use
+    /// Restraint files use a few distances and tolerances over and over: the text of each
+    /// number written, by a hash of its bits, so that writing it again is a copy.
+    std::vector<written_number> numbers;
 };
 
 /// Hands the buffered text to the stream and empties the buffer. A short write (a full disk)
@@ -51,6 +64,26 @@ inline char* write_text(char* p, std::string_view text) {
 /// point, correctly rounded from the exact binary value, ties to even (so -0.0 gives
 /// "-0.000000"). Returns the end.
 char* write_fixed(char* p, double value);
+
+/// `write_fixed`, with the text taken from `buffer`'s numbers when `value` was written before.
+inline char* write_cached_fixed(output_buffer& buffer, char* p, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    // Fibonacci hashing: the top bits of the product mix all bits of the double.
+    written_number& known =
+        buffer.numbers[(bits * 0x9E3779B97F4A7C15) >> (64 - written_number_bits)];
+    if (known.size != 0 && known.bits == bits) {
+        std::memcpy(p, known.text, sizeof known.text); // p has room: a whole copy, with no call
+        return p + known.size;
+    }
+    char* end = write_fixed(p, value);
+    if (static_cast<std::size_t>(end - p) <= sizeof known.text) {
+        known.bits = bits;
+        known.size = static_cast<unsigned char>(end - p);
+        std::memcpy(known.text, p, sizeof known.text);
+    }
+    return end;
+}
 
 /// Writes `value` at `p` in decimal, padded with leading zeros to at least `min_digits` digits,
 /// as printf's "%0*d" writes it, and returns the end: at most max_integer_size + min_digits

@@ -77,8 +77,8 @@ void write_group(output_buffer& output, const restraint_group& group,
     p = write_label(write_text(p, ", \""), group.first_label);
     p = write_label(write_text(p, "\", \""), group.second_label);
     p = write_integer(write_text(p, "\", rest"), restraint_index, 4);
-    p = write_fixed(write_text(p, ", "), group.distance);
-    p = write_fixed(write_text(p, ", "), group.tolerance);
+    p = write_cached_fixed(output, write_text(p, ", "), group.distance);
+    p = write_cached_fixed(output, write_text(p, ", "), group.tolerance);
     end_line(output, write_text(p, ")\n"));
 }
 
