@@ -58,6 +58,7 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
             put_text(output, "Y\n");
             continue;
         }
+        // The numbers at their longest and the 8 characters of fixed text, with some to spare.
         char* p = start_line(output, 2 * max_fixed_size + 2 * max_integer_size + 16);
         p = write_cached_fixed(output, write_text(p, "I "), record.distance);
         p = write_cached_fixed(output, write_text(p, " "), record.tolerance);

@@ -62,10 +62,11 @@ inline char* write_text(char* p, std::string_view text) {
 
 /// Writes `value` at `p` as printf's "%f" writes it: fixed notation, six digits after the
 /// point, correctly rounded from the exact binary value, ties to even (so -0.0 gives
-/// "-0.000000"). Returns the end.
+/// "-0.000000"). Returns the end: at most max_fixed_size characters.
 char* write_fixed(char* p, double value);
 
 /// `write_fixed`, with the text taken from `buffer`'s numbers when `value` was written before.
+/// Like `write_fixed`, it needs room for max_fixed_size characters at `p`.
 inline char* write_cached_fixed(output_buffer& buffer, char* p, double value) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);

@@ -71,6 +71,8 @@ bool is_label_text(std::string_view text) {
 
 void write_group(output_buffer& output, const restraint_group& group,
                  std::int64_t restraint_index) {
+    // Room for the whole label arrays, the numbers at their longest, the restraint name's
+    // padding and the 32 characters of fixed text, with some to spare.
     char* p = start_line(output,
                          2 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 4 + 64);
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
