@@ -12,6 +12,12 @@ namespace {
 // Large blocks for the stream; a line is far smaller.
 constexpr std::size_t buffer_size = std::size_t{64} * 1024;
 
+// "00" to "99", for writing decimal digits two at a time.
+constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930"
+                               "31323334353637383940414243444546474849505152535455565758596061"
+                               "6263646566676869707172737475767778798081828384858687888990919293"
+                               "949596979899";
+
 } // namespace
 
 output_buffer::output_buffer(std::ostream& stream) : out(stream), data(buffer_size), numbers(512) {}
@@ -67,35 +73,37 @@ char* write_fixed(char* p, double value) {
     p = std::to_chars(p, p + 24, millionths / 1000000).ptr;
     *p++ = '.';
     // Six digits after the point, two at a time.
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930"
-        "31323334353637383940414243444546474849505152535455565758596061"
-        "6263646566676869707172737475767778798081828384858687888990919293"
-        "949596979899";
     auto part = static_cast<std::size_t>(millionths % 1000000);
     for (char* digit = p + 4; digit >= p; digit -= 2, part /= 100) {
-        digit[0] = pairs[2 * (part % 100)];
-        digit[1] = pairs[2 * (part % 100) + 1];
+        digit[0] = digit_pairs[2 * (part % 100)];
+        digit[1] = digit_pairs[2 * (part % 100) + 1];
     }
     return p + 6;
 }
 
 char* write_integer(char* p, std::int64_t value, int min_digits) {
-    // Digits from the last, into the end of a scratch array; the magnitude of INT64_MIN fits
-    // an unsigned 64-bit integer.
+    // The magnitude of INT64_MIN fits an unsigned 64-bit integer.
     std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char digits[20];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    auto count = static_cast<int>(digits + sizeof digits - first);
+    // Digits two at a time from the last, into the first half of a scratch array, so that one
+    // copy of a fixed size moves them all.
+    char digits[2 * max_integer_size] = {};
+    char* first = digits + max_integer_size;
+    for (; magnitude >= 100; magnitude /= 100) {
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * magnitude, 2);
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
+    const auto count = static_cast<int>(digits + max_integer_size - first);
     if (value < 0) *p++ = '-';
-    for (; count < min_digits; ++count) *p++ = '0';
-    while (first != digits + sizeof digits) *p++ = *first++;
-    return p;
+    for (int zeros = count; zeros < min_digits; ++zeros) *p++ = '0';
+    std::memcpy(p, first, max_integer_size);
+    return p + count;
 }
 
 } // namespace fenu
