@@ -18,6 +18,9 @@ namespace {
 // Large enough that refills are rare, small enough that memory stays flat on any input.
 constexpr std::size_t buffer_size = std::size_t{64} * 1024;
 
+// The distance and the tolerance share columns 5 to 16.
+constexpr std::size_t field_width = 12;
+
 // Moves the unread bytes to the front of the buffer and reads until at least one whole line
 // fits or the input ends.
 void refill(restraint_reader& reader) {
@@ -70,29 +73,31 @@ bool is_alnum_or_point(char c) {
     return is_digit(c) || letter < 26 || c == '.';
 }
 
-// Reads a real number at `p` in plain decimal notation, after optional white space, and moves
-// `p` past it; the text ends at a NUL. Returns false, leaving the verdict to sscanf, on anything
+// Reads a real number at `text` in plain decimal notation, after optional white space, and moves
+// `text` past it; the text ends at a NUL. Returns false, leaving the verdict to sscanf, on anything
 // else: no number, a number that scanf would read on further (hexadecimal, inf, nan, a dangling
 // exponent) or one out of range.
-bool read_plain_real(const char*& p, double& value) {
+bool read_plain_real(const char*& text, double& value) {
+    const char* p = text; // a local, kept in a register: no store for every character
     while (is_c_space(*p)) ++p;
-    const char* first = p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        if (!negative) first = p + 1; // from_chars takes no plus sign
-        ++p;
-    }
-    // The field is 12 characters wide, so the digits fit in 64 bits whatever they are.
+    const bool negative = *p == '-';
+    const char* first = *p == '+' ? p + 1 : p; // from_chars takes no plus sign
+    if (*p == '+' || *p == '-') ++p;
+    // The field is field_width characters wide, so the digits fit in 64 bits whatever they are.
     std::uint64_t digits = 0;
-    int digit_count = 0, scale = 0;
-    for (; is_digit(*p); ++p, ++digit_count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (*p == '.')
-        for (++p; is_digit(*p); ++p, ++digit_count, ++scale)
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (digit_count == 0) return false;
+    const char* integer_part = p;
+    for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    bool any_digit = p != integer_part;
+    int scale = 0; // digits after the point
+    if (*p == '.') {
+        const char* fraction = ++p;
+        for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        scale = static_cast<int>(p - fraction);
+        any_digit = any_digit || scale != 0;
+    }
+    if (!any_digit) return false;
     int exponent = 0;
-    if (*p == 'e' || *p == 'E') {
+    if ((*p | 0x20) == 'e') {
         ++p;
         bool negative_exponent = *p == '-';
         if (*p == '+' || *p == '-') ++p;
@@ -115,9 +120,11 @@ bool read_plain_real(const char*& p, double& value) {
         auto v = static_cast<double>(digits);
         v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
         value = negative ? -v : v;
+        text = p;
         return true;
     }
     auto [ptr, ec] = std::from_chars(first, p, value);
+    text = p;
     return ec == std::errc() && ptr == p;
 }
 
@@ -126,8 +133,11 @@ bool read_plain_real(const char*& p, double& value) {
 bool read_distance_and_tolerance(std::string_view field, double& distance, double& tolerance) {
     // sscanf sees the field as a C string, ending at a NUL byte if it holds one. A copy with a
     // NUL after it serves both readers, and the NUL ends the fast reader's scans.
-    char text[16] = {};
-    field.copy(text, sizeof text - 1);
+    char text[field_width + 4] = {};
+    if (field.size() == field_width)
+        std::memcpy(text, field.data(), field_width); // the usual case: a fixed copy, with no call
+    else
+        field.copy(text, sizeof text - 1);
     const char* p = text;
     bool ok = read_plain_real(p, distance) && *p != '\0' && read_plain_real(++p, tolerance);
     if (!ok) {
@@ -149,7 +159,7 @@ line_kind read_restraint_line(restraint_reader& reader, dist_restraint& record) 
     ++reader.line_number;
     if (line.substr(0, 4) != "DIST") return line_kind::other_line;
 
-    constexpr std::size_t field_column = 4, field_width = 12, atom_column = 17;
+    constexpr std::size_t field_column = 4, atom_column = 17;
     if (!read_distance_and_tolerance(line.substr(field_column, field_width), record.distance,
                                      record.tolerance))
         fail_on_line("distance and tolerance", reader.line_number);
