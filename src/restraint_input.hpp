@@ -73,16 +73,18 @@ struct atom_tokens {
     std::string_view field;
 
     struct iterator {
-        std::string_view rest;  ///< the field after the current token
-        std::string_view token; ///< the current token; a null view once the field is used up
+        const char* rest = nullptr; ///< where the field after the current token begins
+        const char* end = nullptr;  ///< the end of the field
+        std::string_view token;     ///< the current token; a null view once the field is used up
 
         iterator& operator++() {
-            std::size_t start = 0;
-            while (start < rest.size() && is_atom_delimiter(rest[start])) ++start;
-            std::size_t stop = start;
-            while (stop < rest.size() && !is_atom_delimiter(rest[stop])) ++stop;
-            token = stop > start ? rest.substr(start, stop - start) : std::string_view();
-            rest.remove_prefix(stop);
+            const char* p = rest;
+            while (p != end && is_atom_delimiter(*p)) ++p;
+            const char* first = p;
+            while (p != end && !is_atom_delimiter(*p)) ++p;
+            token = p != first ? std::string_view(first, static_cast<std::size_t>(p - first))
+                               : std::string_view();
+            rest = p;
             return *this;
         }
         std::string_view operator*() const { return token; }
@@ -92,7 +94,7 @@ struct atom_tokens {
         bool operator!=(const iterator& other) const { return !(*this == other); }
     };
 
-    iterator begin() const { return ++iterator{field, {}}; }
+    iterator begin() const { return ++iterator{field.data(), field.data() + field.size(), {}}; }
     iterator end() const { return iterator{}; }
 };
 
