@@ -20,7 +20,8 @@ constexpr char digit_pairs[] = "000102030405060708091011121314151617181920212223
 
 } // namespace
 
-output_buffer::output_buffer(std::ostream& stream) : out(stream), data(buffer_size), numbers(512) {}
+output_buffer::output_buffer(std::ostream& stream)
+    : out(stream), data(buffer_size), numbers(std::size_t{1} << written_number_bits) {}
 
 output_buffer::~output_buffer() {
     try {

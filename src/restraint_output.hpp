@@ -10,8 +10,9 @@
 
 namespace fenu {
 
-/// How many numbers an output buffer remembers: 2 to this power.
-constexpr int written_number_bits = 9;
+/// How many numbers an output buffer remembers: 2 to this power. Enough that a few hundred
+/// distinct values seldom share a place, small enough (64 KiB) for the processor's caches.
+constexpr int written_number_bits = 11;
 
 /// A number written before and its text, for `write_cached_fixed`.
 struct written_number {
