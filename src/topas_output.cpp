@@ -21,52 +21,80 @@ struct atom_label {
     std::size_t size = 0;
 };
 
+// The two labels of one DIST line.
+struct label_pair {
+    atom_label first, second;
+};
+
 // The run of DIST lines being gathered; group_size 0 means that none is open.
 struct restraint_group {
     std::int64_t group_size = 0;
-    atom_label first_label, second_label;
+    label_pair labels;
     double distance = 0, tolerance = 0;
 };
 
+// Most labels are a few characters: one copy of this fixed size, with no call, moves them whole.
+constexpr std::size_t short_label_size = 16;
+
 // Writes `label` at `p`, where room for a whole label array is reserved, and returns its end.
-// The copy is of the whole array: one of a fixed size, with no call; what lies past the label's
-// end is written over by what follows it.
+// What lies past the label's end is written over by what follows it.
 char* write_label(char* p, const atom_label& label) {
-    std::memcpy(p, label.text.data(), label.text.size());
+    if (label.size <= short_label_size)
+        std::memcpy(p, label.text.data(), short_label_size);
+    else
+        std::memcpy(p, label.text.data(), label.size);
     return p + label.size;
 }
 
-// Short texts compared byte by byte: cheaper here than a call to memcmp or memcpy.
-bool same_text(const char* a, const char* b, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-        if (a[i] != b[i]) return false;
+bool operator==(const atom_label& a, const atom_label& b) {
+    if (a.size != b.size) return false;
+    // Short texts compared byte by byte: cheaper here than a call to memcmp.
+    for (std::size_t i = 0; i < a.size; ++i)
+        if (a.text[i] != b.text[i]) return false;
     return true;
 }
 
-// True when `label` is `a` followed by `b`; compares without building the joined label.
-bool is_label(const atom_label& label, std::string_view a, std::string_view b) {
-    return label.size == a.size() + b.size() && same_text(label.text.data(), a.data(), a.size()) &&
-           same_text(label.text.data() + a.size(), b.data(), b.size());
-}
-
-void set_label(atom_label& label, std::string_view a, std::string_view b) {
-    label.size = a.size() + b.size();
-    char* p = label.text.data();
-    for (char c : a) *p++ = c;
-    for (char c : b) *p++ = c;
+bool operator==(const label_pair& a, const label_pair& b) {
+    return a.first == b.first && a.second == b.second;
 }
 
 // A label goes between double quotes on a line of its own: a quote or a control character (a
 // carriage return, a tab, a NUL) in it would break that line for the program that reads it.
-bool is_label_text(std::string_view text) {
-    static constexpr auto breaks_line = [] {
-        std::array<bool, 256> table{};
-        for (int c = 0; c < 0x20; ++c) table[c] = true;
-        table['"'] = table[0x7f] = true;
-        return table;
-    }();
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return breaks_line[static_cast<unsigned char>(c)]; });
+constexpr auto breaks_label = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = true;
+    table['"'] = table[0x7f] = true;
+    return table;
+}();
+
+// Appends `token` to `label`; false when it holds a character that would break the label's line.
+bool append_token(atom_label& label, std::string_view token) {
+    char* p = label.text.data() + label.size;
+    bool breaks = false;
+    for (char c : token) {
+        breaks |= breaks_label[static_cast<unsigned char>(c)];
+        *p++ = c;
+    }
+    label.size += token.size();
+    return !breaks;
+}
+
+// The labels of a DIST line: tokens 1 and 2 of its atom field joined, and tokens 3 and 4. Fails
+// with "Error reading atom labels on line N." when the field has fewer than four tokens or a
+// label would break its line.
+void read_labels(const dist_restraint& record, label_pair& labels) {
+    // The terminator is no part of a label: it would split the output line, and a file with
+    // CR LF endings must give what the same file with LF endings gives.
+    auto token = split_atom_field(strip_line_terminator(record.atom_field)).begin();
+    labels.first.size = labels.second.size = 0;
+    atom_label* joined[] = {&labels.first, &labels.first, &labels.second, &labels.second};
+    bool ok = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i > 0) ++token; // no further: the rest of the field is never cut
+        if ((*token).empty()) fail_on_line("atom labels", record.line_number);
+        ok &= append_token(*joined[i], *token);
+    }
+    if (!ok) fail_on_line("atom labels", record.line_number);
 }
 
 void write_group(output_buffer& output, const restraint_group& group,
@@ -76,8 +104,8 @@ void write_group(output_buffer& output, const restraint_group& group,
     char* p = start_line(output,
                          2 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 4 + 64);
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
-    p = write_label(write_text(p, ", \""), group.first_label);
-    p = write_label(write_text(p, "\", \""), group.second_label);
+    p = write_label(write_text(p, ", \""), group.labels.first);
+    p = write_label(write_text(p, "\", \""), group.labels.second);
     p = write_integer(write_text(p, "\", rest"), restraint_index, 4);
     p = write_cached_fixed(output, write_text(p, ", "), group.distance);
     p = write_cached_fixed(output, write_text(p, ", "), group.tolerance);
@@ -89,6 +117,7 @@ void write_group(output_buffer& output, const restraint_group& group,
 void output_topas_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
+    label_pair labels; // the current line's
     restraint_group group;
     std::int64_t restraint_index = 0;
     output_buffer output(out);
@@ -102,28 +131,13 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
             continue;
         }
 
-        // The terminator is no part of a label: it would split the output line, and a file
-        // with CR LF endings must give what the same file with LF endings gives.
-        std::string_view tokens[4];
-        auto token = split_atom_field(strip_line_terminator(record.atom_field)).begin();
-        for (std::size_t i = 0; i < 4; ++i) {
-            if (i > 0) ++token;
-            tokens[i] = *token;
-            if (tokens[i].empty()) fail_on_line("atom labels", record.line_number);
-        }
-        // Only delimiters, all of them harmless, stand between the four tokens.
-        const char* first = tokens[0].data();
-        if (!is_label_text({first, static_cast<std::size_t>(tokens[3].end() - first)}))
-            fail_on_line("atom labels", record.line_number);
-
-        if (group.group_size > 0 && is_label(group.first_label, tokens[0], tokens[1]) &&
-            is_label(group.second_label, tokens[2], tokens[3])) {
+        read_labels(record, labels);
+        if (group.group_size > 0 && labels == group.labels) {
             ++group.group_size;
         } else {
             if (group.group_size > 0) write_group(output, group, restraint_index++);
             group.group_size = 1;
-            set_label(group.first_label, tokens[0], tokens[1]);
-            set_label(group.second_label, tokens[2], tokens[3]);
+            group.labels = labels;
         }
         group.distance = record.distance;
         group.tolerance = record.tolerance;
