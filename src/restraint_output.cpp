@@ -83,28 +83,25 @@ char* write_fixed(char* p, double value) {
 }
 
 char* write_integer(char* p, std::int64_t value, int min_digits) {
-    // The magnitude of INT64_MIN fits an unsigned 64-bit integer.
+    // The magnitude of INT64_MIN fits an unsigned 64-bit integer, and has 19 digits.
     std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    // Digits two at a time from the last, into the first half of a scratch array, so that one
-    // copy of a fixed size moves them all.
-    char digits[2 * max_integer_size] = {};
-    char* first = digits + max_integer_size;
-    for (; magnitude >= 100; magnitude /= 100) {
-        first -= 2;
-        std::memcpy(first, digit_pairs + 2 * (magnitude % 100), 2);
-    }
-    if (magnitude >= 10) {
-        first -= 2;
-        std::memcpy(first, digit_pairs + 2 * magnitude, 2);
-    } else {
-        *--first = static_cast<char>('0' + magnitude);
-    }
-    const auto count = static_cast<int>(digits + max_integer_size - first);
+    int count = 1;
+    for (std::uint64_t bound = 10; magnitude >= bound && count < 19; bound *= 10) ++count;
     if (value < 0) *p++ = '-';
     for (int zeros = count; zeros < min_digits; ++zeros) *p++ = '0';
-    std::memcpy(p, first, max_integer_size);
-    return p + count;
+    // Digits two at a time from the last, each written where it stays.
+    char* const end = p + count;
+    char* digit = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        digit -= 2;
+        std::memcpy(digit, digit_pairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10)
+        std::memcpy(digit - 2, digit_pairs + 2 * magnitude, 2);
+    else
+        digit[-1] = static_cast<char>('0' + magnitude);
+    return end;
 }
 
 } // namespace fenu

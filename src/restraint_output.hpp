@@ -87,9 +87,9 @@ inline char* write_cached_fixed(output_buffer& buffer, char* p, double value) {
     return end;
 }
 
-/// Writes `value` at `p` in decimal, padded with leading zeros to at least `min_digits` digits
-/// (at least 1), as printf's "%0*d" writes it, and returns the end. It needs room for
-/// max_integer_size + min_digits characters at `p`, some of them scratch.
+/// Writes `value` at `p` in decimal, padded with leading zeros to at least `min_digits` digits,
+/// as printf's "%0*d" writes it, and returns the end: at most max_integer_size + min_digits
+/// characters.
 char* write_integer(char* p, std::int64_t value, int min_digits = 1);
 
 /// Writes a line (or several) made of `text` alone.
