@@ -29,7 +29,7 @@ struct label_pair {
 // The run of DIST lines being gathered; group_size 0 means that none is open.
 struct restraint_group {
     std::int64_t group_size = 0;
-    label_pair labels;
+    const label_pair* labels = nullptr; ///< those of the group's first line
     double distance = 0, tolerance = 0;
 };
 
@@ -104,8 +104,8 @@ void write_group(output_buffer& output, const restraint_group& group,
     char* p = start_line(output,
                          2 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 4 + 64);
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
-    p = write_label(write_text(p, ", \""), group.labels.first);
-    p = write_label(write_text(p, "\", \""), group.labels.second);
+    p = write_label(write_text(p, ", \""), group.labels->first);
+    p = write_label(write_text(p, "\", \""), group.labels->second);
     p = write_integer(write_text(p, "\", rest"), restraint_index, 4);
     p = write_cached_fixed(output, write_text(p, ", "), group.distance);
     p = write_cached_fixed(output, write_text(p, ", "), group.tolerance);
@@ -117,7 +117,10 @@ void write_group(output_buffer& output, const restraint_group& group,
 void output_topas_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
-    label_pair labels; // the current line's
+    // Each line's labels are read into the slot that the open group does not hold; a line that
+    // opens a group hands its slot over, so that labels are never copied.
+    label_pair slots[2];
+    label_pair* labels = &slots[0];
     restraint_group group;
     std::int64_t restraint_index = 0;
     output_buffer output(out);
@@ -131,13 +134,14 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
             continue;
         }
 
-        read_labels(record, labels);
-        if (group.group_size > 0 && labels == group.labels) {
+        read_labels(record, *labels);
+        if (group.group_size > 0 && *labels == *group.labels) {
             ++group.group_size;
         } else {
             if (group.group_size > 0) write_group(output, group, restraint_index++);
             group.group_size = 1;
             group.labels = labels;
+            labels = labels == &slots[0] ? &slots[1] : &slots[0];
         }
         group.distance = record.distance;
         group.tolerance = record.tolerance;
