@@ -73,12 +73,11 @@ bool is_alnum_or_point(char c) {
     return is_digit(c) || letter < 26 || c == '.';
 }
 
-// Reads a real number at `text` in plain decimal notation, after optional white space, and moves
-// `text` past it; the text ends at a NUL. Returns false, leaving the verdict to sscanf, on anything
-// else: no number, a number that scanf would read on further (hexadecimal, inf, nan, a dangling
+// Reads a real number at `p` in plain decimal notation, after optional white space, and returns
+// its end; the text ends at a NUL. Returns null, leaving the verdict to sscanf, on anything else:
+// no number, a number that scanf would read on further (hexadecimal, inf, nan, a dangling
 // exponent) or one out of range.
-bool read_plain_real(const char*& text, double& value) {
-    const char* p = text; // a local, kept in a register: no store for every character
+const char* read_plain_real(const char* p, double& value) {
     while (is_c_space(*p)) ++p;
     const bool negative = *p == '-';
     const char* first = *p == '+' ? p + 1 : p; // from_chars takes no plus sign
@@ -95,7 +94,7 @@ bool read_plain_real(const char*& text, double& value) {
         scale = static_cast<int>(p - fraction);
         any_digit = any_digit || scale != 0;
     }
-    if (!any_digit) return false;
+    if (!any_digit) return nullptr;
     int exponent = 0;
     if ((*p | 0x20) == 'e') {
         ++p;
@@ -105,10 +104,10 @@ bool read_plain_real(const char*& text, double& value) {
         // Capped, as any exponent past 22 leaves the fast path anyway.
         for (; is_digit(*p); ++p)
             if (exponent < 1000) exponent = exponent * 10 + (*p - '0');
-        if (p == exponent_digits) return false;
+        if (p == exponent_digits) return nullptr;
         if (negative_exponent) exponent = -exponent;
     }
-    if (is_alnum_or_point(*p)) return false;
+    if (is_alnum_or_point(*p)) return nullptr;
 
     // Clinger's fast path: the digits and 10^k are exact doubles, so one multiplication or
     // division rounds once, to the correctly rounded value that strtod gives.
@@ -120,12 +119,10 @@ bool read_plain_real(const char*& text, double& value) {
         auto v = static_cast<double>(digits);
         v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
         value = negative ? -v : v;
-        text = p;
-        return true;
+        return p;
     }
     auto [ptr, ec] = std::from_chars(first, p, value);
-    text = p;
-    return ec == std::errc() && ptr == p;
+    return ec == std::errc() && ptr == p ? p : nullptr;
 }
 
 // Columns 5 to 16 read as sscanf(field, "%lf%*c%lf") reads them. The common decimal forms are
@@ -138,8 +135,8 @@ bool read_distance_and_tolerance(std::string_view field, double& distance, doubl
         std::memcpy(text, field.data(), field_width); // the usual case: a fixed copy, with no call
     else
         field.copy(text, sizeof text - 1);
-    const char* p = text;
-    bool ok = read_plain_real(p, distance) && *p != '\0' && read_plain_real(++p, tolerance);
+    const char* p = read_plain_real(text, distance);
+    bool ok = p != nullptr && *p != '\0' && read_plain_real(p + 1, tolerance) != nullptr;
     if (!ok) {
         // sscanf's reading of the field is the format itself; out-of-range values are caught below.
         // NOLINTNEXTLINE(cert-err34-c)
