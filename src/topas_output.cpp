@@ -97,16 +97,40 @@ void read_labels(const dist_restraint& record, label_pair& labels) {
     if (!ok) fail_on_line("atom labels", record.line_number);
 }
 
-void write_group(output_buffer& output, const restraint_group& group,
-                 std::int64_t restraint_index) {
-    // Room for the whole label arrays, the numbers at their longest, the restraint name's
-    // padding and the 32 characters of fixed text, with some to spare.
-    char* p = start_line(output,
-                         2 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 4 + 64);
+// The name of the next restraint, rest0000, rest0001 and on, kept as text and counted up in
+// place: one digit changes on most steps, where writing the number anew costs a division for
+// every two digits.
+struct restraint_name {
+    char text[32] = "rest0000"; // room for the digits of any 64-bit count
+    std::size_t size = 8;
+};
+
+void count_up(restraint_name& name) {
+    char* const first_digit = name.text + 4;
+    for (char* digit = name.text + name.size; digit != first_digit;) {
+        if (*--digit != '9') {
+            ++*digit;
+            return;
+        }
+        *digit = '0';
+    }
+    // All nines before: one digit more, a one and then zeros.
+    *first_digit = '1';
+    name.text[name.size++] = '0';
+}
+
+// Writes the group's line under `name`, and counts the name up for the next group.
+void write_group(output_buffer& output, const restraint_group& group, restraint_name& name) {
+    // Room for the whole label arrays and name text, the numbers at their longest and the 28
+    // characters of fixed text, with some to spare.
+    char* p = start_line(output, 2 * max_line_length + sizeof name.text + 2 * max_fixed_size +
+                                     max_integer_size + 64);
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
     p = write_label(write_text(p, ", \""), group.labels->first);
     p = write_label(write_text(p, "\", \""), group.labels->second);
-    p = write_integer(write_text(p, "\", rest"), restraint_index, 4);
+    std::memcpy(write_text(p, "\", "), name.text, sizeof name.text); // a fixed copy, with no call
+    p += 3 + name.size;
+    count_up(name);
     p = write_cached_fixed(output, write_text(p, ", "), group.distance);
     p = write_cached_fixed(output, write_text(p, ", "), group.tolerance);
     end_line(output, write_text(p, ")\n"));
@@ -122,13 +146,13 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
     label_pair slots[2];
     label_pair* labels = &slots[0];
     restraint_group group;
-    std::int64_t restraint_index = 0;
+    restraint_name name;
     output_buffer output(out);
 
     for (;;) {
         line_kind kind = read_restraint_line(reader, record);
         if (kind != line_kind::dist_line) {
-            if (group.group_size > 0) write_group(output, group, restraint_index++);
+            if (group.group_size > 0) write_group(output, group, name);
             group.group_size = 0;
             if (kind == line_kind::end_of_input) return;
             continue;
@@ -138,7 +162,7 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
         if (group.group_size > 0 && *labels == *group.labels) {
             ++group.group_size;
         } else {
-            if (group.group_size > 0) write_group(output, group, restraint_index++);
+            if (group.group_size > 0) write_group(output, group, name);
             group.group_size = 1;
             group.labels = labels;
             labels = labels == &slots[0] ? &slots[1] : &slots[0];
