@@ -3,7 +3,6 @@
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
-#include <algorithm>   // std::none_of
 #include <array>       // std::array
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
