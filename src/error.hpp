@@ -1,8 +1,10 @@
 // The one error type of fenu: a message for the user, thrown where a failure is met.
 #pragma once
 
-#include <stdexcept> // std::runtime_error
-#include <string>    // std::string
+#include <cstdint>     // std::int64_t
+#include <stdexcept>   // std::runtime_error
+#include <string>      // std::string, std::to_string
+#include <string_view> // std::string_view
 
 namespace fenu {
 
@@ -15,6 +17,12 @@ struct error : std::runtime_error {
 /// Throws `error` with `message`; never returns.
 [[noreturn]] inline void fail(const std::string& message) {
     throw error(message);
+}
+
+/// Fails with "Error reading `what` on line `line_number`.", the message for a DIST line whose
+/// numbers or atoms cannot be read.
+[[noreturn]] inline void fail_on_line(std::string_view what, std::int64_t line_number) {
+    fail("Error reading " + std::string(what) + " on line " + std::to_string(line_number) + ".");
 }
 
 } // namespace fenu

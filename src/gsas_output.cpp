@@ -1,7 +1,9 @@
 #include "gsas_output.hpp"
 
+#include "error.hpp"
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
+#include "scan_rules.hpp"
 
 #include <charconv>     // std::from_chars
 #include <string_view>  // std::string_view
@@ -19,13 +21,10 @@ enum class number_kind { none, number, too_large };
 number_kind read_atom_number(std::string_view token, int& number) {
     const char* p = token.data();
     const char* end = p + token.size();
-    while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+    while (p != end && is_c_space(*p)) ++p;
     const char* first = p;
-    if (p != end && (*p == '+' || *p == '-')) {
-        if (*p == '+') first = p + 1; // from_chars takes no plus sign
-        ++p;
-    }
-    if (p == end || *p < '0' || *p > '9') return number_kind::none;
+    if (p != end && (*p == '+' || *p == '-')) first = skip_plus_sign(p++);
+    if (p == end || !is_digit(*p)) return number_kind::none;
     auto [ptr, ec] = std::from_chars(first, end, number);
     return ec == std::errc() ? number_kind::number : number_kind::too_large;
 }

@@ -5,12 +5,12 @@
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
 #include <istream>     // std::istream
+#include <memory>      // std::unique_ptr
 #include <string_view> // std::string_view
-#include <vector>      // std::vector (the reader's buffer)
 
 namespace fenu {
 
-/// The longest line the reader hands back, in characters (line feed included). A longer
+/// The longest line the reader hands back, in characters, its line end counted as one. A longer
 /// physical line arrives as several lines of at most this length, each counted on its own.
 constexpr std::size_t max_line_length = 79;
 
@@ -20,10 +20,11 @@ struct restraint_reader {
     explicit restraint_reader(std::istream& in);
 
     std::streambuf* input;
-    std::vector<char> buffer;
-    std::size_t begin = 0; ///< first byte of `buffer` not yet handed out
-    std::size_t end = 0;   ///< one past the last byte read into `buffer`
-    bool at_end = false;   ///< the input has nothing more to give
+    /// Left uninitialised: a small input touches only the few pages it fills.
+    std::unique_ptr<char[]> buffer;
+    std::size_t next = 0;   ///< the first byte of `buffer` not yet handed out
+    std::size_t filled = 0; ///< one past the last byte read into `buffer`
+    bool at_end = false;    ///< the input has nothing more to give
     std::int64_t line_number = 0;
 };
 
@@ -32,28 +33,22 @@ struct dist_restraint {
     std::int64_t line_number = 0;
     double distance = 0;
     double tolerance = 0;
-    /// Columns 18 to the end of the line, line feed included when the line has one; empty for a
-    /// line shorter than 18 characters. Points into the reader's buffer: valid until the next
-    /// call of `read_restraint_line`.
+    /// Columns 18 to the end of the line, without its line end; empty for a line shorter than 18
+    /// characters. Points into the reader's buffer: valid until the next call of
+    /// `read_restraint_line`.
     std::string_view atom_field;
 };
 
 enum class line_kind { end_of_input, other_line, dist_line };
 
-/// Reads the next line of the input and classifies it. A line is a DIST line when its first four
-/// characters are "DIST"; its columns 5 to 16 must then hold the distance and the tolerance, read
-/// as `sscanf(field, "%lf%*c%lf")` reads them, and `record` is filled. Fails with "Error reading
-/// distance and tolerance on line N." when the two numbers cannot be read or are not finite, and
-/// with "Error reading input after line N." when the input stream reports a read error.
+/// Reads the next line of the input and classifies it. A line ends at a line feed, a carriage
+/// return and line feed, or a carriage return alone, each counted as one character, or after
+/// max_line_length characters. It is a DIST line when its first four characters are "DIST"; its
+/// columns 5 to 16 must then hold the distance and the tolerance, read as `sscanf(field,
+/// "%lf%*c%lf")` reads them, and `record` is filled. Fails with "Error reading distance and
+/// tolerance on line N." when the two numbers cannot be read or are not finite, and with "Error
+/// reading input after line N." when the input's stream buffer throws on a read.
 line_kind read_restraint_line(restraint_reader& reader, dist_restraint& record);
-
-/// `field` without the line terminator at its end: a line feed, a carriage return and line feed,
-/// or a carriage return alone.
-std::string_view strip_line_terminator(std::string_view field);
-
-/// Fails with "Error reading `what` on line `line_number`.", the message for a DIST line whose
-/// numbers or atoms cannot be read.
-[[noreturn]] void fail_on_line(std::string_view what, std::int64_t line_number);
 
 /// True for the characters that separate atom tokens: space, parentheses, comma, lower-case t
 /// and o.
@@ -99,7 +94,7 @@ struct atom_tokens {
 };
 
 /// Cuts `field` into atom tokens at the delimiters " (),to". Tokens are never empty; every other
-/// character, line feed included, belongs to one.
+/// character belongs to one.
 inline atom_tokens split_atom_field(std::string_view field) {
     return atom_tokens{field};
 }

@@ -4,10 +4,9 @@
 
 #include "error.hpp"
 
-#include <algorithm> // std::min
-#include <sstream>   // std::istringstream, std::ostringstream
-#include <string>    // std::string
-#include <vector>    // std::vector
+#include <sstream> // std::istringstream, std::ostringstream
+#include <string>  // std::string
+#include <vector>  // std::vector
 
 namespace fenu::test {
 
@@ -29,15 +28,21 @@ template <class Converter> conversion convert(Converter converter, const std::st
     return result;
 }
 
-/// `input` cut as fgets(line, 80, file) cuts it: after a line feed, or after 79 characters.
+/// `input` cut into lines as the reader cuts them, without their line ends: at a line feed, a
+/// carriage return and line feed, or a carriage return alone, or after 79 characters, a line end
+/// counting as one character.
 inline std::vector<std::string> lines_as_read(const std::string& input) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < input.size();) {
-        std::size_t size = std::min<std::size_t>(79, input.size() - i);
-        std::size_t lf = input.find('\n', i);
-        if (lf != std::string::npos && lf < i + size) size = lf - i + 1;
-        lines.push_back(input.substr(i, size));
-        i += size;
+        std::string line;
+        for (; i < input.size() && line.size() < 79; ++i) {
+            if (input[i] == '\n' || input[i] == '\r') {
+                i += input.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+                break;
+            }
+            line += input[i];
+        }
+        lines.push_back(line);
     }
     return lines;
 }

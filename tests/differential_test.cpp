@@ -1,6 +1,6 @@
 // The converters against a deliberately plain rendering of the same rules, written here with the C
-// library (fgets-sized lines, sscanf on the fields and tokens, snprintf for the output), on many
-// generated restraint files: both must give the same bytes and the same message.
+// library (lines cut one character at a time, sscanf on the fields and tokens, snprintf for the
+// output), on many generated restraint files: both must give the same bytes and the same message.
 #include "conversion.hpp"
 #include "gsas_output.hpp"
 #include "topas_output.hpp"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm> // std::count
+#include <cctype>    // std::tolower
 #include <cerrno>    // errno
 #include <cmath>     // std::isfinite
 #include <cstdio>    // std::sscanf, std::snprintf
@@ -27,19 +28,34 @@ bool plain_numbers(const std::string& line, double& distance, double& tolerance)
            std::isfinite(distance) && std::isfinite(tolerance);
 }
 
-std::vector<std::string> plain_tokens(const std::string& field) {
-    std::vector<std::string> tokens;
-    std::string token;
+// `field` cut at each of `delimiters`, without empty pieces.
+std::vector<std::string> plain_split(const std::string& field, const std::string& delimiters) {
+    std::vector<std::string> pieces;
+    std::string piece;
     for (char c : field) {
-        if (std::string(" (),to").find(c) == std::string::npos) {
-            token += c;
-        } else if (!token.empty()) {
-            tokens.push_back(token);
-            token.clear();
+        if (delimiters.find(c) == std::string::npos) {
+            piece += c;
+        } else if (!piece.empty()) {
+            pieces.push_back(piece);
+            piece.clear();
         }
     }
-    if (!token.empty()) tokens.push_back(token);
-    return tokens;
+    if (!piece.empty()) pieces.push_back(piece);
+    return pieces;
+}
+
+// GSAS: the atom tokens.
+std::vector<std::string> plain_tokens(const std::string& field) {
+    return plain_split(field, " (),to");
+}
+
+// TOPAS: the words of the labels, without the keyword "to" in any case.
+std::vector<std::string> plain_words(const std::string& field) {
+    std::vector<std::string> words;
+    for (const std::string& word : plain_split(field, " \t\r\n\v\f(),="))
+        if (word.size() != 2 || std::tolower(word[0]) != 't' || std::tolower(word[1]) != 'o')
+            words.push_back(word);
+    return words;
 }
 
 std::string atom_field(const std::string& line) {
@@ -126,10 +142,7 @@ test::conversion plain_topas(const std::string& input) {
             result.error = on_line("distance and tolerance", n);
             return result;
         }
-        std::string field = atom_field(line);
-        if (!field.empty() && field.back() == '\n') field.pop_back();
-        if (!field.empty() && field.back() == '\r') field.pop_back();
-        std::vector<std::string> tokens = plain_tokens(field);
+        std::vector<std::string> tokens = plain_words(atom_field(line));
         bool readable = tokens.size() >= 4;
         for (std::size_t i = 0; readable && i < 4; ++i)
             for (char c : tokens[i])
@@ -173,8 +186,8 @@ struct generator {
     }
 
     std::string atom(bool plain) {
-        const char* elements[] = {"C", "O", "N", "H", "Co", "Cl", "Fe", "S"};
-        const char* odd_elements[] = {"c", "TO", "\"", "C\t", "N\r", ""};
+        const char* elements[] = {"C", "O", "N", "H", "Co", "Cl", "Fe", "S", "Mo", "Pt"};
+        const char* odd_elements[] = {"c", "TO", "\"", "C\t", "N\r", "", "\x01", "=C", "\x1a"};
         const char* numbers[] = {"1", "2", "12", "207", "0", "-3", "+4", "12A"};
         const char* odd_numbers[] = {"99999999999", "-2147483648", "x", ""};
         std::string name = plain || below(2) ? pick(elements) : pick(odd_elements);
@@ -190,7 +203,8 @@ struct generator {
         const char* separators[] = {",", ",", ",", " ", ";", " , ", ",  "};
         std::string field = " " + number(plain) + (plain ? "," : pick(separators)) + number(plain);
         field.resize(12, ' ');
-        const char* joins[] = {" to ", " to ", " TO ", " - ", " ", ",", " to  "};
+        const char* joins[] = {" to ", " to ",  " TO ", " - ",    " ",
+                               ",",    " to  ", " To ", "\tto\t", " = "};
         std::string atoms = atom(plain) + (plain ? " to " : pick(joins)) + atom(plain);
         if (below(10) == 0) atoms += " " + atom(plain);
         const char* fillers[] = {" ", " ", "0", "="};
@@ -210,8 +224,9 @@ struct generator {
     }
 
     std::string file() {
-        const char* endings[] = {"\n", "\n", "\r\n"};
+        const char* endings[] = {"\n", "\n", "\r\n", "\r"};
         const char* ending = pick(endings);
+        const bool mixed = below(8) == 0; // each line its own line end
         std::string text;
         clean = below(2) == 0;
         int lines = below(60);
@@ -219,7 +234,7 @@ struct generator {
         for (int i = 0; i < lines; ++i) {
             // Runs of the same line make groups and repeated pairs.
             std::string next = below(3) == 0 && !last.empty() ? last : line();
-            text += next + ending;
+            text += next + (mixed ? pick(endings) : ending);
             last = next;
         }
         if (below(4) == 0) text += dist_line(); // a last line without a line feed

@@ -70,17 +70,20 @@ TEST(ReadRestraintLine, SplitsTheColumnsOfADistLine) {
         double distance, tolerance;
         std::string atom_field;
     } cases[] = {
-        {"DIST 1.54,0.01 = C(1) to C(2)\n", 1.54, 0.01, "C(1) to C(2)\n"},
+        {"DIST 1.54,0.01 = C(1) to C(2)\n", 1.54, 0.01, "C(1) to C(2)"},
         // The field stops at column 16, so 0.0100 is cut to 0.01 and its last 0 dropped.
-        {"DIST 1.5400,0.0100 = C(1) to C(2)\n", 1.54, 0.01, "0 = C(1) to C(2)\n"},
-        {"DIST 1.54 0.01 = C(1) to C(2)\n", 1.54, 0.01, "C(1) to C(2)\n"},
-        {"DIST   +2,-.5e1  C(1) to C(2)\r\n", 2, -5, "C(1) to C(2)\r\n"},
-        {"DIST 1.54,0.01 =\n", 1.54, 0.01, ""},    // 17 characters: no atom field
-        {"DIST 1.54,0.01 = \n", 1.54, 0.01, "\n"}, // 18 characters
+        {"DIST 1.5400,0.0100 = C(1) to C(2)\n", 1.54, 0.01, "0 = C(1) to C(2)"},
+        {"DIST 1.54 0.01 = C(1) to C(2)\n", 1.54, 0.01, "C(1) to C(2)"},
+        {"DIST   +2,-.5e1  C(1) to C(2)\r\n", 2, -5, "C(1) to C(2)"},
+        {"DIST 1.54,0.01 =\n", 1.54, 0.01, ""},      // 17 characters: no atom field
+        {"DIST 1.54,0.01 =  \r\n", 1.54, 0.01, " "}, // 18 characters and the line end
         {"DIST 1,2\n", 1, 2, ""},
         {"DIST 1.54,0.01 = C(1) to C(2)", 1.54, 0.01, "C(1) to C(2)"},
-        {"DIST 1e-400,1 =  C(1) to C(2)\n", 0, 1, "C(1) to C(2)\n"}, // underflow reads as 0
-        {"DIST 0x10,1    = C(1) to C(2)\n", 16, 1, "C(1) to C(2)\n"},
+        {"DIST 1e-400,1 =  C(1) to C(2)\n", 0, 1, "C(1) to C(2)"}, // underflow reads as 0
+        {"DIST 0x10,1    = C(1) to C(2)\r", 16, 1, "C(1) to C(2)"},
+        {"DIST 1.54\x1a"
+         "0.01\x1a  C(1)\x1a",
+         1.54, 0.01, "C(1)\x1a"}, // Ctrl-Z is data
     };
     for (const auto& c : cases) {
         auto lines = read_all(c.line);
@@ -157,12 +160,78 @@ TEST(ReadRestraintLine, CountsEveryLineAndCutsLongOnesAt79Characters) {
     EXPECT_EQ(lines[1].record.line_number, 2);
 }
 
+// LF, CR LF and a lone CR each end a line and count as one character, so that a file gives the
+// same lines and line numbers whichever it uses.
+TEST(ReadRestraintLine, EndsLinesAtLfCrLfOrALoneCr) {
+    std::string dist78 = "DIST 1.54,0.01 = C(1) to C(2)";
+    dist78 += std::string(78 - dist78.size(), ' ');
+    const std::string dist79 = dist78 + " ";
+    struct {
+        std::string name, input;
+        std::vector<line_kind> kinds;
+        std::string error;
+    } cases[] = {
+        {"78 characters and LF", dist78 + "\nDIST\n", {line_kind::dist_line}, "line 2"},
+        {"78 characters and CR LF", dist78 + "\r\nDIST\r\n", {line_kind::dist_line}, "line 2"},
+        {"78 characters and CR", dist78 + "\rDIST\r", {line_kind::dist_line}, "line 2"},
+        // One character more, and the line end is a line of its own.
+        {"79 characters and LF",
+         dist79 + "\nDIST\n",
+         {line_kind::dist_line, line_kind::other_line},
+         "line 3"},
+        {"79 characters and CR LF",
+         dist79 + "\r\nDIST\r\n",
+         {line_kind::dist_line, line_kind::other_line},
+         "line 3"},
+        {"79 characters and CR",
+         dist79 + "\rDIST\r",
+         {line_kind::dist_line, line_kind::other_line},
+         "line 3"},
+        {"all three mixed",
+         "REM\r\n\r\rEND\n" + dist78 + "\r\r\nDIST",
+         {line_kind::other_line, line_kind::other_line, line_kind::other_line,
+          line_kind::other_line, line_kind::dist_line, line_kind::other_line},
+         "line 7"},
+        {"a CR LF split by the 79th column",
+         std::string(78, 'x') + "\r\nDIST\n",
+         {line_kind::other_line},
+         "line 2"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        restraint_reader reader(in);
+        dist_restraint record;
+        std::vector<line_kind> kinds;
+        try {
+            for (line_kind kind;
+                 (kind = read_restraint_line(reader, record)) != line_kind::end_of_input;) {
+                kinds.push_back(kind);
+                EXPECT_EQ(record.atom_field.find_first_of("\r\n"), std::string_view::npos)
+                    << c.name; // the line end is no part of the line
+            }
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const error& e) {
+            EXPECT_EQ(e.what(), "Error reading distance and tolerance on " + c.error + ".")
+                << c.name;
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.name;
+    }
+    // A file with CR line ends only is as many lines as it has CRs, not one long line.
+    std::string old_mac;
+    for (int i = 0; i < 1000; ++i) old_mac += "DIST 1.54,0.01 = C(1) to C(2)\rEND\r";
+    auto lines = read_all(old_mac);
+    ASSERT_EQ(lines.size(), 2000u);
+    EXPECT_EQ(lines[1998].kind, line_kind::dist_line);
+    EXPECT_EQ(lines[1998].atom_field, "C(1) to C(2)");
+    EXPECT_EQ(lines[1998].record.line_number, 1999);
+}
+
 TEST(ReadRestraintLine, ReadsInputLargerThanItsBuffer) {
     std::string input;
     for (int i = 0; i < 30000; ++i) input += i % 3 ? "DIST 1.54,0.01 = C(1) to C(2)\n" : "END\n";
     auto lines = read_all(input + "DIST 9.00,8.00 = C(7) to C(6)");
     ASSERT_EQ(lines.size(), 30001u);
-    EXPECT_EQ(lines[29999].atom_field, "C(1) to C(2)\n");
+    EXPECT_EQ(lines[29999].atom_field, "C(1) to C(2)");
     EXPECT_EQ(lines[30000].record.distance, 9);
     EXPECT_EQ(lines[30000].atom_field, "C(7) to C(6)");
     EXPECT_EQ(lines[30000].record.line_number, 30001);

@@ -16,10 +16,11 @@ test::conversion topas(const std::string& input) {
 using test::example;
 using test::example_topas;
 
-std::string with_crlf(const std::string& text) {
-    std::string crlf;
-    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return crlf;
+// `text` with each line feed made `line_end`.
+std::string with_line_ends(const std::string& text, const std::string& line_end) {
+    std::string converted;
+    for (char c : text) converted += c == '\n' ? line_end : std::string(1, c);
+    return converted;
 }
 
 TEST(TopasOutput, WritesTheWorkedExample) {
@@ -28,10 +29,12 @@ TEST(TopasOutput, WritesTheWorkedExample) {
     EXPECT_EQ(result.output, example_topas);
 }
 
-TEST(TopasOutput, GivesTheSameOutputForWindowsLineEndings) {
-    auto result = topas(with_crlf(example));
-    EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.output, example_topas);
+TEST(TopasOutput, GivesTheSameOutputForWindowsAndOldMacLineEnds) {
+    for (const char* line_end : {"\r\n", "\r"}) {
+        auto result = topas(with_line_ends(example, line_end));
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.output, example_topas);
+    }
 }
 
 TEST(TopasOutput, GroupsRunsOfDistLinesOnTheSamePairOfLabels) {
@@ -56,12 +59,6 @@ TEST(TopasOutput, GroupsRunsOfDistLinesOnTheSamePairOfLabels) {
          "Restraint_N(1, \"C1\", \"C21\", rest0001, 1.540000, 0.010000)\n"
          "Restraint_N(1, \"C1\", \"c21\", rest0002, 1.540000, 0.010000)\n"
          "Restraint_N(1, \"C12\", \"C21\", rest0003, 1.540000, 0.010000)\n"},
-        {"labels join tokens 1 and 2, 3 and 4; upper-case TO is a token",
-         "DIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0.01 = Co(3) to N(4) H(5)\n",
-         "Restraint_N(1, \"C1\", \"TOC\", rest0000, 1.540000, 0.010000)\n"
-         "Restraint_N(1, \"C3\", \"N4\", rest0001, 1.540000, 0.010000)\n"},
-        {"the line feed belongs to no label", "DIST 1.54,0.01 = C 1 to C 2\n",
-         "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"},
         {"labels longer than 15 characters are written whole",
          "DIST 1.54,0.01 = CARBONHYDRAZINE1(12345) to NITROGENAMIDE22(678)\n",
          "Restraint_N(1, \"CARBONHYDRAZINE112345\", \"NITROGENAMIDE22678\", rest0000, 1.540000, "
@@ -72,8 +69,40 @@ TEST(TopasOutput, GroupsRunsOfDistLinesOnTheSamePairOfLabels) {
         auto result = topas(c.input);
         EXPECT_EQ(result.error, "") << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
-        EXPECT_EQ(topas(with_crlf(c.input)).output, c.output) << c.name << ", with CR LF";
+        EXPECT_EQ(topas(with_line_ends(c.input, "\r\n")).output, c.output) << c.name << ", CR LF";
     }
+}
+
+// Labels are words: the field is cut at white space, parentheses, commas and "=", and "to" in
+// any letter case is dropped, so that element symbols with a t or an o stay whole.
+TEST(TopasOutput, BuildsLabelsFromTheWordsOfTheAtomField) {
+    struct {
+        std::string atoms, first, second;
+    } cases[] = {
+        {"C(1) to C(2)", "C1", "C2"}, // as before
+        {"Co(1) TO N(1)", "Co1", "N1"},
+        {"Mo(2) to O(1)", "Mo2", "O1"},
+        {"Pt(1) To Cl(3)", "Pt1", "Cl3"},
+        {"Sn(4) tO Tl(5)", "Sn4", "Tl5"},
+        {"C(1)\tto\tC(2)", "C1", "C2"},
+        {"C\t(1) to C(2)", "C1", "C2"},
+        {"C 1 to C 2", "C1", "C2"},
+        {"C(1)=C(2)", "C1", "C2"},
+        {"to C(1) to to C(2)", "C1", "C2"},
+        {"Co(1) TO N(1) H(5)", "Co1", "N1"}, // words after the fourth are not used
+        {"Tot(1) to Oto(2)", "Tot1", "Oto2"},
+        {"C1A(12) to C1B(13)", "C1A12", "C1B13"},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = "Restraint_N(1, \"" + c.first + "\", \"" + c.second +
+                                     "\", rest0000, 1.540000, 0.010000)\n";
+        auto result = topas("DIST 1.54,0.01 = " + c.atoms + "\n");
+        EXPECT_EQ(result.error, "") << c.atoms;
+        EXPECT_EQ(result.output, expected) << c.atoms;
+    }
+    // An "=" that reaches the atom field, when the numbers leave it past column 17.
+    auto result = topas("DIST 1.54,0.01   = C(1) to C(2)\n");
+    EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
 }
 
 TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
@@ -91,17 +120,20 @@ TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
     EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last);
 }
 
-TEST(TopasOutput, ReportsAFieldWithoutFourTokensForLabels) {
+TEST(TopasOutput, ReportsAFieldWithoutFourWordsForLabels) {
     const std::string fields[] = {
         "C(1) to C",
+        "C(1) TO C",
         "C(1)",
         "",
         "  ",
+        "to to to to",
         "C(1) to C\r",
+        "= = C(1) = C",
         // Labels that would break the output line: a quote or a control character.
         "C(1) to C(\"2)",
-        "C(1) to C(2\r3)",
-        "C\t(1) to C(2)",
+        "C(1) to C(2\x01)",
+        "C(1) to C(2\x7f)",
         std::string("C(1) to C(2\0)", 14),
     };
     for (const std::string& atoms : fields) {
