@@ -9,19 +9,23 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>        // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC
+#include <fcntl.h>        // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC, O_NONBLOCK
+#include <signal.h>       // kill, SIGKILL
 #include <spawn.h>        // posix_spawn
 #include <sys/resource.h> // rusage
+#include <sys/stat.h>     // mkfifo
 #include <sys/wait.h>     // wait4
-#include <unistd.h>       // mkdtemp
+#include <unistd.h>       // mkdtemp, write, close
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,6 +95,14 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+struct run_options {
+    std::vector<std::string> args;   ///< fenu's command line
+    std::vector<std::string> prefix; ///< a command that runs fenu, as `sh -c 'ulimit ...'`
+    std::string input;               ///< standard input's file, if not the answers
+    /// Waits this long at the most for fenu to end, then kills it.
+    std::chrono::seconds timeout = std::chrono::seconds(120);
+};
+
 class Program : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -103,40 +115,63 @@ class Program : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root); }
 
-    /// Runs fenu in `work` with `answers` as its standard input and `args` on its command line.
-    run_result run(const std::string& answers, const std::vector<std::string>& args = {}) {
+    /// Starts fenu in `work` with `answers` as its standard input; `finish` waits for it.
+    pid_t start(const std::string& answers, const run_options& options) {
         const fs::path in = root / "stdin", out = root / "stdout", err = root / "stderr";
         write_file(in, answers);
+        const std::string input = options.input.empty() ? in.string() : options.input;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-        std::vector<std::string> words = {program};
-        if (!launcher.empty()) words.insert(words.begin(), launcher);
-        words.insert(words.end(), args.begin(), args.end());
+        std::vector<std::string> words = options.prefix;
+        if (!launcher.empty()) words.push_back(launcher);
+        words.push_back(program);
+        words.insert(words.end(), options.args.begin(), options.args.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        run_result result;
         int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << words[0];
-            return result;
+            return 0;
         }
+        return pid;
+    }
+
+    /// Waits for the fenu that `start` started, killing it after `timeout`, and collects what it
+    /// produced.
+    run_result finish(pid_t pid, std::chrono::seconds timeout) {
+        run_result result;
+        if (pid == 0) return result;
         int status = 0;
         rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "fenu did not end within " << timeout.count() << " s";
+                kill(pid, SIGKILL);
+                wait4(pid, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         result.peak_kib = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        result.out = as_written(read_file(out));
-        result.err = as_written(read_file(err));
+        result.out = as_written(read_file(root / "stdout"));
+        result.err = as_written(read_file(root / "stderr"));
         return result;
+    }
+
+    /// Runs fenu in `work` with `answers` as its standard input.
+    run_result run(const std::string& answers, const run_options& options = {}) {
+        return finish(start(answers, options), options.timeout);
     }
 
     /// Checks a failed run: exit status 1, `message` alone on standard error, one line, and the
@@ -168,7 +203,9 @@ TEST_F(Program, TakesAllThreeAnswersFromOneLine) {
 }
 
 TEST_F(Program, IgnoresCommandLineArguments) {
-    run_result r = run("in.dat out.txt gsas\n", {"--help", "other.dat"});
+    run_options options;
+    options.args = {"--help", "other.dat"};
+    run_result r = run("in.dat out.txt gsas\n", options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dialogue);
     EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
@@ -189,17 +226,137 @@ TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
         EXPECT_EQ(r.err, "") << f.word;
         EXPECT_EQ(read_output(work / "out.txt"), f.output) << f.word;
     }
-    // A word with no converter leaves the output file empty, and is no error.
+}
+
+TEST_F(Program, RefusesAFormatWordWithNoConverter) {
     const std::string long_word(5000, 'g');
-    for (const std::string& word : {std::string("GSAS2"), std::string("gsas,"), std::string("g"),
-                                    std::string("gsa"), std::string("topas2"), long_word}) {
+    for (const std::string& word :
+         {std::string("gass"), std::string("GSAS2"), std::string("gsas,"), std::string("g"),
+          std::string("gsa"), std::string("topas2"), long_word}) {
         write_file(work / "out.txt", "old contents");
         run_result r = run("in.dat out.txt " + word + "\n");
-        EXPECT_EQ(r.status, 0) << word;
+        expect_fault(r, "Error: unknown format " + word + "; choose gsas or topas.\n", word);
         EXPECT_EQ(r.out, dialogue) << word;
-        EXPECT_EQ(r.err, "") << word;
+        // The output was created, empty, at the second answer, as before an error in a
+        // conversion.
         EXPECT_TRUE(fs::exists(work / "out.txt")) << word;
         EXPECT_EQ(read_output(work / "out.txt"), "") << word;
+    }
+}
+
+// A name pasted in quotes, as Windows and Linux desktops paste the path of a dropped file, may
+// hold spaces; the quotes are no part of it.
+TEST_F(Program, TakesQuotedAnswersWithSpaces) {
+    write_file(work / "my restraints.dat", example);
+    struct {
+        std::string answers, output_name, output;
+    } cases[] = {
+        {"\"my restraints.dat\" \"out file.txt\" gsas\n", "out file.txt", example_gsas},
+        {"'my restraints.dat'\n'out file.txt'\ntopas\n", "out file.txt", example_topas},
+        {"\"my restraints.dat\"out.txt \"TOPAS\"\n", "out.txt", example_topas},
+        {"'my restraints.dat' \"it's here.txt\" gsas\n", "it's here.txt", example_gsas},
+    };
+    for (const auto& c : cases) {
+        run_result r = run(c.answers);
+        EXPECT_EQ(r.status, 0) << c.answers;
+        EXPECT_EQ(r.err, "") << c.answers;
+        EXPECT_EQ(r.out, dialogue) << c.answers;
+        EXPECT_EQ(read_output(work / c.output_name), c.output) << c.answers;
+        fs::remove(work / c.output_name);
+    }
+}
+
+TEST_F(Program, RefusesAQuoteLeftOpenOrAnEmptyQuotedAnswer) {
+    struct {
+        std::string answers, message, out;
+    } cases[] = {
+        {"\"my restraints.dat\nout.txt gsas\n",
+         "Error reading input file name: no closing \" on its line.\n", banner + input_prompt},
+        {"in.dat 'out.txt gsas", "Error reading output file name: no closing ' on its line.\n",
+         banner + input_prompt + output_prompt},
+        {"in.dat out.txt \"gsas\r\n", "Error reading format: no closing \" on its line.\n",
+         dialogue},
+        {"\"\" out.txt gsas\n", "Error reading input file name: the answer is empty.\n",
+         banner + input_prompt},
+        {"in.dat '' gsas\n", "Error reading output file name: the answer is empty.\n",
+         banner + input_prompt + output_prompt},
+    };
+    for (const auto& c : cases) {
+        run_result r = run(c.answers);
+        expect_fault(r, c.message, c.answers);
+        EXPECT_EQ(r.out, c.out) << c.answers;
+    }
+}
+
+// Names outside ASCII, typed or piped in as UTF-8, open the files they name, on Windows too.
+TEST_F(Program, OpensFilesWhoseNamesAreNotAscii) {
+    write_file(work / "r\xc3\xa9sum\xc3\xa9.dat", example);
+    struct {
+        std::string answers, output_name, output;
+    } cases[] = {
+        {"r\xc3\xa9sum\xc3\xa9.dat M\xc3\xbcller.txt gsas\n", "M\xc3\xbcller.txt", example_gsas},
+        {"'r\xc3\xa9sum\xc3\xa9.dat' '\xce\xb1 \xe5\x8e\x9f\xe5\xad\x90.txt' topas\n",
+         "\xce\xb1 \xe5\x8e\x9f\xe5\xad\x90.txt", example_topas},
+    };
+    for (const auto& c : cases) {
+        run_result r = run(c.answers);
+        EXPECT_EQ(r.status, 0) << c.answers;
+        EXPECT_EQ(r.err, "") << c.answers;
+        EXPECT_EQ(read_output(work / c.output_name), c.output) << c.answers;
+    }
+    // Messages give the name as it was typed.
+    expect_fault(run("caf\xc3\xa9.dat out.txt gsas\n"),
+                 "Error opening caf\xc3\xa9.dat for input.\n", "a missing input");
+    expect_fault(run("r\xc3\xa9sum\xc3\xa9.dat no/d\xc3\xa9j\xc3\xa0/out.txt gsas\n"),
+                 "Error opening no/d\xc3\xa9j\xc3\xa0/out.txt for output.\n", "a missing folder");
+}
+
+// The input is read as bytes on every system: LF, CR LF and a lone CR each end a line and count
+// as one character, and a Ctrl-Z is data, not the end of the file.
+TEST_F(Program, ReadsLineEndsTheSameWayOnEverySystem) {
+    std::string line78 = "DIST 1.54,0.01 = C(1) to C(2)";
+    line78 += std::string(78 - line78.size(), ' ');
+    const std::string line79 = line78 + " ";
+    const std::string gsas_pair = "I 1.540000 0.010000 1 2\nY\nY\n";
+    const std::string group = "Restraint_N(%, \"C1\", \"C2\", rest000#, 1.540000, 0.010000)\n";
+    auto restraint = [&](char size, char index) {
+        std::string line = group;
+        line[line.find('%')] = size;
+        line[line.find('#')] = index;
+        return line;
+    };
+    struct {
+        std::string name, input, format;
+        std::string err, output;
+    } cases[] = {
+        {"78 characters and CR LF", line78 + "\r\n" + line78 + "\r\nEND\r\nDIST\r\n", "gsas",
+         "Error reading distance and tolerance on line 4.\n", gsas_pair},
+        {"78 characters and CR LF", line78 + "\r\n" + line78 + "\r\nEND\r\nDIST\r\n", "topas",
+         "Error reading distance and tolerance on line 4.\n", restraint('2', '0')},
+        // A 79th character, and each line end is a line of its own, as it is with LF.
+        {"79 characters and CR LF", line79 + "\r\n" + line79 + "\r\nEND\r\nDIST\r\n", "gsas",
+         "Error reading distance and tolerance on line 6.\n", gsas_pair},
+        {"79 characters and CR LF", line79 + "\r\n" + line79 + "\r\nEND\r\nDIST\r\n", "topas",
+         "Error reading distance and tolerance on line 6.\n",
+         restraint('1', '0') + restraint('1', '1')},
+        {"CR line ends", line78 + "\r" + line78 + "\rEND\rDIST\r", "gsas",
+         "Error reading distance and tolerance on line 4.\n", gsas_pair},
+        {"CR line ends", line78 + "\r" + line78 + "\rEND\rDIST\r", "topas",
+         "Error reading distance and tolerance on line 4.\n", restraint('2', '0')},
+        {"all three mixed", line78 + "\r" + line78 + "\nEND\r\nDIST", "topas",
+         "Error reading distance and tolerance on line 4.\n", restraint('2', '0')},
+        {"a Ctrl-Z in the middle", line78 + "\r\n\x1a\r\n" + line78 + "\x1a\r\n", "gsas", "",
+         "I 1.540000 0.010000 1 2\nY\nY\n"},
+        {"a Ctrl-Z in the middle", line78 + "\r\n\x1a\r\n" + line78 + "\x1a\r\n", "topas", "",
+         restraint('1', '0') + restraint('1', '1')},
+    };
+    for (const auto& c : cases) {
+        write_file(work / "ends.dat", c.input);
+        run_result r = run("ends.dat out.txt " + c.format + "\n");
+        std::string what = c.name + ", " + c.format;
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(read_output(work / "out.txt"), c.output) << what;
     }
 }
 
@@ -274,6 +431,60 @@ TEST_F(Program, ReportsAFullDisk) {
         run_result r = run(std::string("many.dat /dev/full ") + format + "\n");
         expect_fault(r, "Error writing /dev/full.\n", format);
     }
+}
+
+TEST_F(Program, ReportsAFileSizeLimitAsAWriteError) {
+    if (windows) GTEST_SKIP() << "no file-size limit on Windows";
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "DIST 1.54,0.01 = C(" + std::to_string(i) + ") to C(2)\nEND\n";
+    write_file(work / "many.dat", many);
+    run_options limited;
+    // 8 blocks of 512 bytes: room for the dialogue, not for the output.
+    limited.prefix = {"/bin/sh", "-c", "ulimit -f 8 && exec \"$@\"", "sh"};
+    for (const char* format : {"gsas", "topas"}) {
+        run_result r = run(std::string("many.dat out.txt ") + format + "\n", limited);
+        expect_fault(r, "Error writing out.txt.\n", format);
+        EXPECT_LE(fs::file_size(work / "out.txt"), 8u * 512) << format;
+    }
+}
+
+// A pipe named as both input and output is one file, as a regular file is: writing to it would
+// make fenu the writer whose end of input it waits for, forever.
+TEST_F(Program, RefusesAPipeThatIsBothInputAndOutput) {
+    if (windows) GTEST_SKIP() << "no named pipes in the file system on Windows";
+    const fs::path fifo = work / "restraints.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run_options bounded;
+    bounded.timeout = std::chrono::seconds(10);
+    pid_t pid = start("restraints.fifo restraints.fifo gsas\n", bounded);
+    // fenu opens the pipe for reading and waits for a writer: this test, which gives it the
+    // example and closes its end.
+    int writer = -1;
+    for (int i = 0; i < 5000 && writer < 0; ++i) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(writer, 0) << "fenu never opened the pipe";
+    EXPECT_EQ(write(writer, example.data(), example.size()), static_cast<ssize_t>(example.size()));
+    close(writer);
+    run_result r = finish(pid, bounded.timeout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error opening restraints.fifo for output: it is the input file.\n");
+}
+
+TEST_F(Program, ReportsRunningOutOfMemoryForAnAnswer) {
+#ifdef FENU_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    if (!launcher.empty()) GTEST_SKIP() << "the limit would be the launcher's";
+    run_options limited;
+    // An answer that never ends (NUL bytes are no white space) in 256 MiB of address space.
+    limited.prefix = {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"};
+    limited.input = "/dev/zero";
+    run_result r = run("", limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading input file name: out of memory.\n");
 }
 
 TEST_F(Program, ReportsAReadErrorOnTheInput) {

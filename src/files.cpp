@@ -1,0 +1,134 @@
+#include "files.hpp"
+
+#include <algorithm> // std::min
+#include <stdexcept> // std::runtime_error
+
+#ifdef _WIN32
+#include <io.h>      // _get_osfhandle, _fileno
+#include <windows.h> // MultiByteToWideChar, CreateFileW, GetFileInformationByHandle
+#else
+#include <sys/stat.h> // fstat, stat
+#endif
+
+namespace fenu {
+
+file_buffer::~file_buffer() {
+    close();
+}
+
+bool file_buffer::close() {
+    if (file == nullptr) return true;
+    bool written = std::ferror(file) == 0;
+    written &= std::fclose(file) == 0; // the last buffered bytes are written here
+    file = nullptr;
+    return written;
+}
+
+file_buffer::int_type file_buffer::underflow() {
+    std::streamsize got = xsgetn(ahead, sizeof ahead);
+    if (got == 0) return traits_type::eof();
+    setg(ahead, ahead, ahead + got);
+    return traits_type::to_int_type(ahead[0]);
+}
+
+std::streamsize file_buffer::xsgetn(char* s, std::streamsize n) {
+    std::streamsize given = 0;
+    if (gptr() != egptr()) { // what underflow read ahead comes first
+        given = std::min(n, static_cast<std::streamsize>(egptr() - gptr()));
+        traits_type::copy(s, gptr(), static_cast<std::size_t>(given));
+        gbump(static_cast<int>(given));
+    }
+    given += static_cast<std::streamsize>(
+        std::fread(s + given, 1, static_cast<std::size_t>(n - given), file));
+    if (given < n && std::ferror(file)) throw std::runtime_error("read error");
+    return given;
+}
+
+std::streamsize file_buffer::xsputn(const char* s, std::streamsize n) {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), file));
+}
+
+file_buffer::int_type file_buffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return std::fputc(c, file) == EOF ? traits_type::eof() : c;
+}
+
+int file_buffer::sync() {
+    return std::fflush(file) == 0 ? 0 : -1;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// `name` in UTF-16, as Windows takes file names; empty when it is no UTF-8.
+std::wstring wide(const std::string& name) {
+    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                                   static_cast<int>(name.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                            static_cast<int>(name.size()), text.data(), size);
+    return text;
+}
+
+std::FILE* open_file(const std::string& name, const wchar_t* wide_mode, const char* mode) {
+    std::wstring wide_name = wide(name);
+    // A name that is no UTF-8 came in the ANSI code page, which the narrow call takes.
+    return wide_name.empty() ? std::fopen(name.c_str(), mode)
+                             : _wfopen(wide_name.c_str(), wide_mode);
+}
+
+} // namespace
+
+std::FILE* open_input_file(const std::string& name) {
+    return name.empty() ? nullptr : open_file(name, L"rb", "rb"); // a folder does not open
+}
+
+std::FILE* open_output_file(const std::string& name) {
+    return name.empty() ? nullptr : open_file(name, L"w", "w");
+}
+
+bool is_same_file(std::FILE* input, const std::string& name) {
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    std::wstring wide_name = wide(name);
+    // Opened for no access at all, which any file allows; folders need the backup flag.
+    HANDLE out =
+        CreateFileW(wide_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    bool same = GetFileInformationByHandle(in, &a) && GetFileInformationByHandle(out, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(out);
+    return same;
+}
+
+#else
+
+std::FILE* open_input_file(const std::string& name) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    struct stat status {};
+    // A folder opens for reading here, but holds no text to convert.
+    if (file != nullptr && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+std::FILE* open_output_file(const std::string& name) {
+    return std::fopen(name.c_str(), "w");
+}
+
+bool is_same_file(std::FILE* input, const std::string& name) {
+    struct stat a {
+    }, b{};
+    return fstat(fileno(input), &a) == 0 && stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+#endif
+
+} // namespace fenu

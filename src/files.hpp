@@ -1,0 +1,48 @@
+// Opens the files the user names, by UTF-8 names on every system, behind a stream buffer that
+// reports a failed read as an error rather than as the end of the file.
+#pragma once
+
+#include <cstdio>    // std::FILE
+#include <streambuf> // std::streambuf
+#include <string>    // std::string
+
+namespace fenu {
+
+/// A stream buffer that owns an open C file. Reads and writes go straight to the file, since the
+/// converters buffer their own. A failed read throws `std::runtime_error`; a failed write
+/// returns a short count, so that the stream over it sets badbit.
+struct file_buffer : std::streambuf {
+    explicit file_buffer(std::FILE* file) : file(file) {}
+    ~file_buffer() override;
+    file_buffer(const file_buffer&) = delete;
+    file_buffer& operator=(const file_buffer&) = delete;
+
+    /// Closes the file. False when anything written to it did not reach it in full.
+    bool close();
+
+    std::FILE* file;
+
+  protected:
+    int_type underflow() override;
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+  private:
+    char ahead[256] = {}; // what underflow reads ahead, for the rare single-character read
+};
+
+/// Opens the file named `name` (UTF-8) for reading its bytes as they are: no line ends are
+/// changed, and a Ctrl-Z is data. Null when it cannot be opened or is a folder.
+std::FILE* open_input_file(const std::string& name);
+
+/// Creates, or empties, the file named `name` (UTF-8) for writing text: on Windows each line
+/// feed is written as a carriage return and line feed. Null when it cannot be opened.
+std::FILE* open_output_file(const std::string& name);
+
+/// True when `name` leads to the file that `input` has open, of whatever type and by whatever
+/// path or link: the same device and file number.
+bool is_same_file(std::FILE* input, const std::string& name);
+
+} // namespace fenu
