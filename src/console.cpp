@@ -26,7 +26,7 @@ bool is_line_end(traits::int_type c) {
 // would give it in the console's code page, which cannot hold every name.
 struct console_input : std::streambuf {
     HANDLE console;
-    char text[4 * 1024 * 3];
+    char text[4 * 1024 * 3] = {}; // the UTF-8 of a read: at most three bytes a UTF-16 unit
 
     explicit console_input(HANDLE handle) : console(handle) {}
 

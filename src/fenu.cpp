@@ -6,10 +6,11 @@
 #include "gsas_output.hpp"
 #include "topas_output.hpp"
 
-#include <algorithm>   // std::transform
+#include <algorithm>   // std::transform, std::find_if
 #include <csignal>     // std::signal, SIGXFSZ
 #include <iostream>    // std::cout
 #include <istream>     // std::istream
+#include <iterator>    // std::begin, std::end
 #include <ostream>     // std::ostream
 #include <string>      // std::string
 #include <string_view> // std::string_view
@@ -48,9 +49,9 @@ converter find_converter(std::string format) {
     std::transform(format.begin(), format.end(), format.begin(), [](char c) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     });
-    for (const format_row& row : format_table)
-        if (row.word == format) return row.convert;
-    return nullptr;
+    const format_row* row = std::find_if(std::begin(format_table), std::end(format_table),
+                                         [&](const format_row& r) { return r.word == format; });
+    return row == std::end(format_table) ? nullptr : row->convert;
 }
 
 int run_fenu() {
@@ -89,7 +90,7 @@ int run_fenu() {
 int main() {
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails, and is reported, instead of killing fenu.
-    std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN); // where it cannot be ignored, nothing changes
 #endif
     try {
         return run_fenu();

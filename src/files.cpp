@@ -112,7 +112,7 @@ std::FILE* open_input_file(const std::string& name) {
     struct stat status {};
     // A folder opens for reading here, but holds no text to convert.
     if (file != nullptr && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
-        std::fclose(file);
+        (void)std::fclose(file); // opened for reading only: nothing to lose
         return nullptr;
     }
     return file;

@@ -36,7 +36,7 @@ struct output_buffer {
     std::size_t used = 0;     ///< bytes at `data` written and not yet flushed
     /// Restraint files use a few distances and tolerances over and over: the text of each
     /// number written, by a hash of its bits, so that writing it again is a copy.
-    written_number numbers[std::size_t{1} << written_number_bits];
+    written_number numbers[std::size_t{1} << written_number_bits] = {};
 };
 
 /// Hands the buffered text to the stream and empties the buffer. A short write (a full disk)

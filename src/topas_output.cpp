@@ -74,16 +74,16 @@ void read_labels(const dist_restraint& record, label_pair& labels) {
     const char* p = record.atom_field.data();
     const char* const end = p + record.atom_field.size();
     labels.first.size = labels.second.size = 0;
-    atom_label* joined[] = {&labels.first, &labels.first, &labels.second, &labels.second};
-    for (atom_label* label : joined) {
+    for (int i = 0; i < 4; ++i) {
+        atom_label& label = i < 2 ? labels.first : labels.second;
         std::string_view word = next_word(p, end);
         while (is_to(word)) word = next_word(p, end);
         if (word.empty()) fail_on_line("atom labels", record.line_number);
         for (char c : word)
             if (kind_of(c) == label_char::breaks_line)
                 fail_on_line("atom labels", record.line_number);
-        std::memcpy(label->text.data() + label->size, word.data(), word.size());
-        label->size += word.size();
+        std::memcpy(label.text.data() + label.size, word.data(), word.size());
+        label.size += word.size();
     }
 }
 
