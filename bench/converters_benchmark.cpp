@@ -72,7 +72,7 @@ void read_only(benchmark::State& state) {
         fenu::restraint_reader reader(in);
         fenu::dist_restraint record;
         while (fenu::read_restraint_line(reader, record) != fenu::line_kind::end_of_input)
-            benchmark::DoNotOptimize(record.distance);
+            benchmark::DoNotOptimize(record.distance.value);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

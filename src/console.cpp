@@ -119,8 +119,9 @@ void write_error_line(std::string_view message) {
         MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
                             size);
         DWORD written = 0;
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
+            return;
+        // Not a console to write to after all: the bytes, as to a file.
     }
 #endif
     std::cerr << message << '\n';

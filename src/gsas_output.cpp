@@ -59,8 +59,8 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         }
         // The numbers at their longest and the 8 characters of fixed text, with some to spare.
         char* p = start_line(output, 2 * max_fixed_size + 2 * max_integer_size + 16);
-        p = write_cached_fixed(output, write_text(p, "I "), record.distance);
-        p = write_cached_fixed(output, write_text(p, " "), record.tolerance);
+        p = write_cached_number(output, write_text(p, "I "), record.distance);
+        p = write_cached_number(output, write_text(p, " "), record.tolerance);
         p = write_integer(write_text(p, " "), atoms[0]);
         p = write_integer(write_text(p, " "), atoms[1]);
         end_line(output, write_text(p, "\nY\n"));

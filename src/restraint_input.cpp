@@ -25,6 +25,15 @@ constexpr std::size_t field_width = 12;
 // return and line feed count as one character but take two bytes.
 constexpr std::size_t max_line_bytes = max_line_length + 1;
 
+// Sets `next_cr` to the first carriage return at or after `next`.
+void find_next_cr(restraint_reader& reader) {
+    const char* start = reader.buffer.get() + reader.next;
+    const void* cr = std::memchr(start, '\r', reader.filled - reader.next);
+    reader.next_cr =
+        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - reader.buffer.get())
+                      : reader.filled;
+}
+
 // Moves the unread bytes to the front of the buffer and reads until at least one whole line
 // fits or the input ends.
 void refill(restraint_reader& reader) {
@@ -47,6 +56,7 @@ void refill(restraint_reader& reader) {
         else
             reader.filled += static_cast<std::size_t>(got);
     }
+    find_next_cr(reader);
 }
 
 // Cuts the next line into `text`, without its line end. False at the end of the input.
@@ -63,11 +73,14 @@ bool next_line(restraint_reader& reader, std::string_view& text) {
     }
     // A carriage return before the line feed ends the line sooner: alone, or as the start of a
     // carriage return and line feed, whose line feed may lie one byte past the window.
-    if (const void* cr = std::memchr(start, '\r', size)) {
-        size = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+    if (reader.next_cr < reader.next + size) {
+        size = reader.next_cr - reader.next;
         consumed = size + 1 < available && start[size + 1] == '\n' ? size + 2 : size + 1;
     }
     reader.next += consumed;
+    // performance-critical; measured on 200,000 lines with LF line ends: a search for a carriage
+    // return in each line cost 26 instructions a line, and 10% of the time of GSAS.
+    if (reader.next_cr < reader.next) find_next_cr(reader);
     text = {start, size};
     return true;
 }
@@ -82,7 +95,7 @@ bool is_alnum_or_point(char c) {
 // its end; the text ends at a NUL. Returns null, leaving the verdict to sscanf, on anything else:
 // no number, a number that scanf would read on further (hexadecimal, inf, nan, a dangling
 // exponent) or one out of range.
-const char* read_plain_real(const char* p, double& value) {
+const char* read_plain_real(const char* p, restraint_number& number) {
     while (is_c_space(*p)) ++p;
     const bool negative = *p == '-';
     const char* first = skip_plus_sign(p);
@@ -115,26 +128,35 @@ const char* read_plain_real(const char* p, double& value) {
     }
     if (is_alnum_or_point(*p)) return nullptr;
 
-    // performance-critical; measured on 200,000 lines: reading takes 5.7 ms this way, 12.6 ms
-    // with from_chars alone. Clinger's fast path: the digits and 10^k are exact doubles, so one
-    // multiplication or division rounds once, to the correctly rounded value that strtod gives.
+    const int k = exponent - scale; // the number is digits * 10^k
+    number.exact = false;
+    if (k >= -6 && k <= 0) {
+        static constexpr std::uint64_t millionths_per_unit[] = {1,     10,     100,    1000,
+                                                                10000, 100000, 1000000};
+        number.millionths = digits * millionths_per_unit[6 + k];
+        number.exact = number.millionths < (std::uint64_t{1} << 32) * 1000000;
+    }
+    // performance-critical; measured on 200,000 lines: GSAS takes 920 instructions a line this
+    // way, 1,190 with from_chars alone. Clinger's fast path: the digits and 10^k are exact doubles,
+    // so one multiplication or division rounds once, to the correctly rounded value that strtod
+    // gives.
     static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    int k = exponent - scale;
     if (k >= -22 && k <= 22) {
         auto v = static_cast<double>(digits);
         v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
-        value = negative ? -v : v;
+        number.value = negative ? -v : v;
         return p;
     }
-    auto [ptr, ec] = std::from_chars(first, p, value);
+    auto [ptr, ec] = std::from_chars(first, p, number.value);
     return ec == std::errc() && ptr == p ? p : nullptr;
 }
 
 // Columns 5 to 16 read as sscanf(field, "%lf%*c%lf") reads them. The common decimal forms are
 // read here; whatever they do not cover goes to sscanf itself, so the two never disagree.
-bool read_distance_and_tolerance(std::string_view field, double& distance, double& tolerance) {
+bool read_distance_and_tolerance(std::string_view field, restraint_number& distance,
+                                 restraint_number& tolerance) {
     // sscanf sees the field as a C string, ending at a NUL byte if it holds one. A copy with a
     // NUL after it serves both readers, and the NUL ends the fast reader's scans.
     char text[field_width + 1] = {};
@@ -145,12 +167,13 @@ bool read_distance_and_tolerance(std::string_view field, double& distance, doubl
     const char* p = read_plain_real(text, distance);
     bool ok = p != nullptr && *p != '\0' && read_plain_real(p + 1, tolerance) != nullptr;
     if (!ok) {
+        distance.exact = tolerance.exact = false;
         // sscanf's reading of the field is the format itself; out-of-range values are caught below.
         // NOLINTNEXTLINE(cert-err34-c)
-        ok = std::sscanf(text, "%lf%*c%lf", &distance, &tolerance) == 2;
+        ok = std::sscanf(text, "%lf%*c%lf", &distance.value, &tolerance.value) == 2;
     }
     // inf or nan is no distance, and would be written as a word where a number belongs.
-    return ok && std::isfinite(distance) && std::isfinite(tolerance);
+    return ok && std::isfinite(distance.value) && std::isfinite(tolerance.value);
 }
 
 } // namespace

@@ -24,15 +24,28 @@ struct restraint_reader {
     std::unique_ptr<char[]> buffer;
     std::size_t next = 0;   ///< the first byte of `buffer` not yet handed out
     std::size_t filled = 0; ///< one past the last byte read into `buffer`
-    bool at_end = false;    ///< the input has nothing more to give
+    /// The first carriage return at or after `next`, or `filled` when there is none: files with
+    /// LF line ends are then searched for one once a buffer, not once a line.
+    std::size_t next_cr = 0;
+    bool at_end = false; ///< the input has nothing more to give
     std::int64_t line_number = 0;
+};
+
+/// A distance or a tolerance as read. A number written as a plain decimal, with at most six digits
+/// after the point, and below 2^32 in size is also held as its exact count of millionths: the
+/// digits that printf's "%f" writes for its value, since the value lies within half a unit of
+/// the last place of them.
+struct restraint_number {
+    double value = 0;
+    bool exact = false;           ///< `millionths` holds the number
+    std::uint64_t millionths = 0; ///< of its size; the sign is that of `value`
 };
 
 /// One DIST line, as the reader hands it back.
 struct dist_restraint {
     std::int64_t line_number = 0;
-    double distance = 0;
-    double tolerance = 0;
+    restraint_number distance;
+    restraint_number tolerance;
     /// Columns 18 to the end of the line, without its line end; empty for a line shorter than 18
     /// characters. Points into the reader's buffer: valid until the next call of
     /// `read_restraint_line`.

@@ -1,6 +1,8 @@
 // Writes the pieces of output lines shared by both converters: numbers as printf writes them.
 #pragma once
 
+#include "restraint_input.hpp" // restraint_number
+
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t, std::uint64_t
 #include <cstring>     // std::memcpy
@@ -11,9 +13,9 @@
 namespace fenu {
 
 /// How many numbers an output buffer remembers: 2 to this power.
-constexpr int written_number_bits = 9;
+constexpr int written_number_bits = 11;
 
-/// A number written before and its text, for `write_cached_fixed`.
+/// A number written before and its text, for `write_cached_number`.
 struct written_number {
     std::uint64_t bits = 0; ///< the double's bits
     unsigned char size = 0; ///< the length of `text`; 0 for an entry not yet used
@@ -67,13 +69,17 @@ inline char* write_text(char* p, std::string_view text) {
 /// the end: at most max_fixed_size characters.
 char* write_fixed(char* p, double value);
 
-/// `write_fixed`, with the text taken from `buffer`'s numbers when `value` was written before.
-/// Like `write_fixed`, it needs room for max_fixed_size characters at `p`.
-inline char* write_cached_fixed(output_buffer& buffer, char* p, double value) {
+/// Writes `number` at `p` as printf's "%f" writes its value, from its exact millionths where it
+/// has them, and returns the end: at most max_fixed_size characters.
+char* write_number(char* p, const restraint_number& number);
+
+/// `write_number`, with the text taken from `buffer`'s numbers when the same value was written
+/// before. Like `write_number`, it needs room for max_fixed_size characters at `p`.
+inline char* write_cached_number(output_buffer& buffer, char* p, const restraint_number& number) {
     // performance-critical; measured on 200,000 lines, where a few hundred distinct values
-    // recur: GSAS 19.5 ms without the cache, 15.2 ms with it.
+    // recur: GSAS takes 920 instructions a line with the cache, 1,020 without it.
     std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
+    std::memcpy(&bits, &number.value, sizeof bits);
     // Fibonacci hashing: the top bits of the product mix all bits of the double.
     written_number& known =
         buffer.numbers[(bits * 0x9E3779B97F4A7C15) >> (64 - written_number_bits)];
@@ -81,7 +87,7 @@ inline char* write_cached_fixed(output_buffer& buffer, char* p, double value) {
         std::memcpy(p, known.text, sizeof known.text); // p has room: a whole copy, with no call
         return p + known.size;
     }
-    char* end = write_fixed(p, value);
+    char* end = write_number(p, number);
     if (static_cast<std::size_t>(end - p) <= sizeof known.text) {
         known.bits = bits;
         known.size = static_cast<unsigned char>(end - p);

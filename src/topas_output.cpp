@@ -7,7 +7,6 @@
 #include <array>       // std::array
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
-#include <cstring>     // std::memcpy
 #include <string_view> // std::string_view
 
 namespace fenu {
@@ -21,20 +20,17 @@ struct atom_label {
     std::size_t size = 0;
 };
 
-bool operator==(const atom_label& a, const atom_label& b) {
-    return a.size == b.size && std::memcmp(a.text.data(), b.text.data(), a.size) == 0;
-}
-
-// The two labels of one DIST line.
-struct label_pair {
-    atom_label first, second;
+// The words of a DIST line that make its two labels: 1 and 2, 3 and 4. They point into the
+// reader's buffer, so that a line whose labels are those of the open group copies nothing.
+struct label_words {
+    std::string_view word[4];
 };
 
 // The run of DIST lines being gathered; group_size 0 means that none is open.
 struct restraint_group {
     std::int64_t group_size = 0;
-    label_pair labels; ///< those of the group's lines
-    double distance = 0, tolerance = 0;
+    atom_label first_label, second_label;
+    restraint_number distance, tolerance;
 };
 
 // What a character is to the labels: it ends a word, it breaks the label's line (a quote or a
@@ -54,37 +50,42 @@ label_char kind_of(char c) {
     return label_chars[static_cast<unsigned char>(c)];
 }
 
-// The next word of the field at `p`, which is moved past it; empty when none is left.
-std::string_view next_word(const char*& p, const char* end) {
-    while (p != end && kind_of(*p) == label_char::ends_word) ++p;
-    const char* first = p;
-    while (p != end && kind_of(*p) != label_char::ends_word) ++p;
-    return {first, static_cast<std::size_t>(p - first)};
-}
-
 // The separator keyword between two atoms, as Crystals writes it (TO) or as people do (to).
 bool is_to(std::string_view word) {
     return word.size() == 2 && (word[0] | 0x20) == 't' && (word[1] | 0x20) == 'o';
 }
 
-// The labels of a DIST line: words 1 and 2 of its atom field joined, and words 3 and 4. Fails
-// with "Error reading atom labels on line N." when the field has fewer than four words or a
+// The words of a DIST line's labels, leaving out the word "to" in any letter case. Fails with
+// "Error reading atom labels on line N." when the field has fewer than four such words or a
 // label would break its line.
-void read_labels(const dist_restraint& record, label_pair& labels) {
+void read_label_words(const dist_restraint& record, label_words& words) {
     const char* p = record.atom_field.data();
     const char* const end = p + record.atom_field.size();
-    labels.first.size = labels.second.size = 0;
-    for (int i = 0; i < 4; ++i) {
-        atom_label& label = i < 2 ? labels.first : labels.second;
-        std::string_view word = next_word(p, end);
-        while (is_to(word)) word = next_word(p, end);
+    bool breaks = false;
+    for (std::string_view& word : words.word) {
+        do {
+            while (p != end && kind_of(*p) == label_char::ends_word) ++p;
+            const char* first = p;
+            for (label_char kind; p != end && (kind = kind_of(*p)) != label_char::ends_word; ++p)
+                breaks |= kind == label_char::breaks_line;
+            word = std::string_view(first, static_cast<std::size_t>(p - first));
+        } while (is_to(word));
         if (word.empty()) fail_on_line("atom labels", record.line_number);
-        for (char c : word)
-            if (kind_of(c) == label_char::breaks_line)
-                fail_on_line("atom labels", record.line_number);
-        std::memcpy(label.text.data() + label.size, word.data(), word.size());
-        label.size += word.size();
     }
+    if (breaks) fail_on_line("atom labels", record.line_number);
+}
+
+// True when `label` is the two words joined.
+bool is_label(const atom_label& label, std::string_view a, std::string_view b) {
+    const std::string_view text(label.text.data(), label.size);
+    return text.size() == a.size() + b.size() && text.substr(0, a.size()) == a &&
+           text.substr(a.size()) == b;
+}
+
+void set_label(atom_label& label, std::string_view a, std::string_view b) {
+    a.copy(label.text.data(), a.size());
+    b.copy(label.text.data() + a.size(), b.size());
+    label.size = a.size() + b.size();
 }
 
 // Writes `label` at `p` and returns its end.
@@ -99,11 +100,11 @@ void write_group(output_buffer& output, const restraint_group& group, std::int64
     char* p =
         start_line(output, 2 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 64);
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
-    p = write_label(write_text(p, ", \""), group.labels.first);
-    p = write_label(write_text(p, "\", \""), group.labels.second);
+    p = write_label(write_text(p, ", \""), group.first_label);
+    p = write_label(write_text(p, "\", \""), group.second_label);
     p = write_integer(write_text(p, "\", rest"), index, 4);
-    p = write_cached_fixed(output, write_text(p, ", "), group.distance);
-    p = write_cached_fixed(output, write_text(p, ", "), group.tolerance);
+    p = write_cached_number(output, write_text(p, ", "), group.distance);
+    p = write_cached_number(output, write_text(p, ", "), group.tolerance);
     end_line(output, write_text(p, ")\n"));
 }
 
@@ -112,7 +113,7 @@ void write_group(output_buffer& output, const restraint_group& group, std::int64
 void output_topas_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
-    label_pair labels;
+    label_words words;
     restraint_group group;
     std::int64_t restraint_index = 0;
     output_buffer output(out);
@@ -126,14 +127,16 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
             continue;
         }
 
-        read_labels(record, labels);
-        if (group.group_size > 0 && labels.first == group.labels.first &&
-            labels.second == group.labels.second) {
+        read_label_words(record, words);
+        const std::string_view* w = words.word;
+        if (group.group_size > 0 && is_label(group.first_label, w[0], w[1]) &&
+            is_label(group.second_label, w[2], w[3])) {
             ++group.group_size;
         } else {
             if (group.group_size > 0) write_group(output, group, restraint_index++);
             group.group_size = 1;
-            group.labels = labels;
+            set_label(group.first_label, w[0], w[1]);
+            set_label(group.second_label, w[2], w[3]);
         }
         group.distance = record.distance;
         group.tolerance = record.tolerance;

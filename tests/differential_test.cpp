@@ -12,7 +12,7 @@
 #include <cerrno>    // errno
 #include <cmath>     // std::isfinite
 #include <cstdio>    // std::sscanf, std::snprintf
-#include <cstdlib>   // std::strtoll
+#include <cstdlib>   // std::strtoll, std::strtod
 #include <random>    // std::mt19937
 #include <string>
 #include <vector>
@@ -263,6 +263,44 @@ TEST(Differential, ConvertersAgreeWithThePlainRendering) {
     EXPECT_GT(errors, 400);
     EXPECT_LT(errors, 3600);
     EXPECT_GT(lines_out, 20000);
+}
+
+// Plain decimals are written from the millionths read from the text, other numbers by the
+// standard library: both must give printf's digits, up to the 10 characters that fit beside the
+// other number, with signs, leading zeros and up to 8 digits after the point.
+TEST(Differential, NumbersAreWrittenAsPrintfWritesThem) {
+    std::mt19937 random(2026);
+    auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        std::string number = random() % 4 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+        number += digits(static_cast<int>(random() % (11 - number.size())));
+        if (random() % 4 != 0 && number.size() < 10) {
+            number += '.';
+            number += digits(static_cast<int>(random() % (11 - number.size())));
+        }
+        if (number.find_first_of("0123456789") == std::string::npos) number += "7";
+        const double value = std::strtod(number.c_str(), nullptr);
+        const bool as_distance = i % 2 == 0;
+        std::string field = as_distance ? number + ",1" : "1," + number;
+        field.resize(12, ' ');
+        auto result = test::convert(output_gsas_constraints, "DIST" + field + " C(1) to C(2)\n");
+        const std::string expected = as_distance ? "I " + fixed(value) + " 1.000000 1 2\nY\n"
+                                                 : "I 1.000000 " + fixed(value) + " 1 2\nY\n";
+        ASSERT_EQ(result.output, expected) << number;
+    }
+    // Around 2^32, where the millionths stop.
+    for (const char* number : {"4294967295", "4294967296", "4294967297", "-429496729", "999999.999",
+                               "0.0000005", "0.0000015", "-0.000000", "9999999999"}) {
+        std::string field = "1," + std::string(number);
+        field.resize(12, ' ');
+        auto result = test::convert(output_gsas_constraints, "DIST" + field + " C(1) to C(2)\n");
+        EXPECT_EQ(result.output, "I 1.000000 " + fixed(std::strtod(number, nullptr)) + " 1 2\nY\n")
+            << number;
+    }
 }
 
 } // namespace

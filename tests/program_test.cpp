@@ -625,17 +625,21 @@ TEST_F(Program, ConvertsAMillionLinesInFlatMemory) {
               "Restraint_N(1000000, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
 }
 
-// The example that README.md shows, with the outputs shipped beside it.
-TEST_F(Program, ConvertsTheShippedExample) {
+// The examples that README.md shows, with the outputs shipped beside them: one written by hand,
+// one as Crystals writes restraints (upper-case TO, a cobalt atom, CR LF line ends).
+TEST_F(Program, ConvertsTheShippedExamples) {
     const fs::path examples = FENU_EXAMPLES;
-    fs::copy_file(examples / "restraints.dat", work / "restraints.dat");
-    for (const char* format : {"gsas", "topas"}) {
-        run_result r = run(std::string("restraints.dat restraints.txt ") + format + "\n");
-        EXPECT_EQ(r.status, 0) << format;
-        EXPECT_EQ(r.err, "") << format;
-        EXPECT_EQ(read_output(work / "restraints.txt"),
-                  read_file(examples / (std::string("restraints.") + format)))
-            << format;
+    for (const std::string example_name : {"restraints", "crystals"}) {
+        fs::copy_file(examples / (example_name + ".dat"), work / (example_name + ".dat"));
+        for (const char* format : {"gsas", "topas"}) {
+            run_result r = run(example_name + ".dat out.txt " + format + "\n");
+            const std::string what = example_name + ", " + format;
+            EXPECT_EQ(r.status, 0) << what;
+            EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(read_output(work / "out.txt"),
+                      read_file(examples / (example_name + "." + format)))
+                << what;
+        }
     }
 }
 

@@ -89,8 +89,8 @@ TEST(ReadRestraintLine, SplitsTheColumnsOfADistLine) {
         auto lines = read_all(c.line);
         ASSERT_EQ(lines.size(), 1u) << c.line;
         ASSERT_EQ(lines[0].kind, line_kind::dist_line) << c.line;
-        EXPECT_EQ(lines[0].record.distance, c.distance) << c.line;
-        EXPECT_EQ(lines[0].record.tolerance, c.tolerance) << c.line;
+        EXPECT_EQ(lines[0].record.distance.value, c.distance) << c.line;
+        EXPECT_EQ(lines[0].record.tolerance.value, c.tolerance) << c.line;
         EXPECT_EQ(lines[0].atom_field, c.atom_field) << c.line;
         EXPECT_EQ(lines[0].record.line_number, 1) << c.line;
     }
@@ -137,8 +137,8 @@ TEST(ReadRestraintLine, ReadsFieldsAsSscanfDoes) {
         }
         auto lines = read_all(line);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].record.distance, d) << '"' << field << '"';
-        EXPECT_EQ(lines[0].record.tolerance, t) << '"' << field << '"';
+        EXPECT_EQ(lines[0].record.distance.value, d) << '"' << field << '"';
+        EXPECT_EQ(lines[0].record.tolerance.value, t) << '"' << field << '"';
     }
 }
 
@@ -156,7 +156,7 @@ TEST(ReadRestraintLine, CountsEveryLineAndCutsLongOnesAt79Characters) {
     lines = read_all(dist + "DIST 2,3 = C(3) to C(4)\n");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].atom_field.size(), 79u - 17u);
-    EXPECT_EQ(lines[1].record.distance, 2);
+    EXPECT_EQ(lines[1].record.distance.value, 2);
     EXPECT_EQ(lines[1].record.line_number, 2);
 }
 
@@ -232,7 +232,7 @@ TEST(ReadRestraintLine, ReadsInputLargerThanItsBuffer) {
     auto lines = read_all(input + "DIST 9.00,8.00 = C(7) to C(6)");
     ASSERT_EQ(lines.size(), 30001u);
     EXPECT_EQ(lines[29999].atom_field, "C(1) to C(2)");
-    EXPECT_EQ(lines[30000].record.distance, 9);
+    EXPECT_EQ(lines[30000].record.distance.value, 9);
     EXPECT_EQ(lines[30000].atom_field, "C(7) to C(6)");
     EXPECT_EQ(lines[30000].record.line_number, 30001);
 }
