@@ -12,6 +12,12 @@
 
 namespace fenu {
 
+file_buffer::file_buffer(std::FILE* file) : file(file) {
+    // The converters read and write blocks of 64 KiB: the C library's own buffer would only cut
+    // them into more system calls, twice as many here.
+    if (file != nullptr) (void)std::setvbuf(file, nullptr, _IONBF, 0);
+}
+
 file_buffer::~file_buffer() {
     close();
 }

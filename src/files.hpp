@@ -12,7 +12,7 @@ namespace fenu {
 /// converters buffer their own. A failed read throws `std::runtime_error`; a failed write
 /// returns a short count, so that the stream over it sets badbit.
 struct file_buffer : std::streambuf {
-    explicit file_buffer(std::FILE* file) : file(file) {}
+    explicit file_buffer(std::FILE* file);
     ~file_buffer() override;
     file_buffer(const file_buffer&) = delete;
     file_buffer& operator=(const file_buffer&) = delete;
