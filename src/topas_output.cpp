@@ -81,12 +81,12 @@ bool is_label(const atom_label& label, std::string_view a, std::string_view b) {
     if (label.size != a.size() + b.size()) return false;
     // performance-critical; measured on 200,000 lines: words are a few characters, and these
     // loops, with the fixed copy of write_label, take 6% fewer instructions for TOPAS than calls
-    // of memcmp and memcpy.
+    // of memcmp and memcpy (which std::equal and std::copy call).
     const char* text = label.text.data();
     for (char c : a)
-        if (*text++ != c) return false;
+        if (*text++ != c) return false; // cppcheck-suppress useStlAlgorithm
     for (char c : b)
-        if (*text++ != c) return false;
+        if (*text++ != c) return false; // cppcheck-suppress useStlAlgorithm
     return true;
 }
 
