@@ -89,19 +89,14 @@ template <void (*convert)(std::istream&, std::ostream&)> void conversion(benchma
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-BENCHMARK(read_only)->Arg(0)->Arg(300)->Arg(200000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(conversion<fenu::output_gsas_constraints>)
-    ->Name("gsas")
-    ->Arg(0)
-    ->Arg(300)
-    ->Arg(200000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(conversion<fenu::output_topas_constraints>)
-    ->Name("topas")
-    ->Arg(0)
-    ->Arg(300)
-    ->Arg(200000)
-    ->Unit(benchmark::kMicrosecond);
+// An empty file, 300 lines and 200,000 lines.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(300)->Arg(200000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(read_only)->Apply(sizes);
+BENCHMARK(conversion<fenu::output_gsas_constraints>)->Name("gsas")->Apply(sizes);
+BENCHMARK(conversion<fenu::output_topas_constraints>)->Name("topas")->Apply(sizes);
 
 } // namespace
 
