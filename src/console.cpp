@@ -20,6 +20,29 @@ bool is_line_end(traits::int_type c) {
     return c == '\n' || c == '\r';
 }
 
+[[noreturn]] void fail_reading(std::string_view what, const std::string& why) {
+    fail("Error reading " + std::string(what) + ": " + why + ".");
+}
+
+// The answer whose first character `c` is, read on from `in`.
+std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::string_view what) {
+    std::string answer;
+    if (c == '"' || c == '\'') {
+        const traits::int_type quote = c;
+        for (c = in.sbumpc(); c != quote; c = in.sbumpc()) {
+            if (c == traits::eof() || is_line_end(c))
+                fail_reading(what, std::string("no closing ") + traits::to_char_type(quote) +
+                                       " on its line");
+            answer += traits::to_char_type(c);
+        }
+        if (answer.empty()) fail_reading(what, "the answer is empty");
+        return answer;
+    }
+    for (; c != traits::eof() && !is_c_space(traits::to_char_type(c)); c = in.sbumpc())
+        answer += traits::to_char_type(c);
+    return answer;
+}
+
 #ifdef _WIN32
 
 // Text typed at a Windows console, read as UTF-16 and handed on in UTF-8: the narrow reads
@@ -68,33 +91,6 @@ std::streambuf& answer_input() {
 #endif
     return *std::cin.rdbuf();
 }
-
-namespace {
-
-[[noreturn]] void fail_reading(std::string_view what, const std::string& why) {
-    fail("Error reading " + std::string(what) + ": " + why + ".");
-}
-
-// The answer whose first character `c` is, read on from `in`.
-std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::string_view what) {
-    std::string answer;
-    if (c == '"' || c == '\'') {
-        const traits::int_type quote = c;
-        for (c = in.sbumpc(); c != quote; c = in.sbumpc()) {
-            if (c == traits::eof() || is_line_end(c))
-                fail_reading(what, std::string("no closing ") + traits::to_char_type(quote) +
-                                       " on its line");
-            answer += traits::to_char_type(c);
-        }
-        if (answer.empty()) fail_reading(what, "the answer is empty");
-        return answer;
-    }
-    for (; c != traits::eof() && !is_c_space(traits::to_char_type(c)); c = in.sbumpc())
-        answer += traits::to_char_type(c);
-    return answer;
-}
-
-} // namespace
 
 std::string read_answer(std::streambuf& in, std::string_view what) {
     traits::int_type c = in.sbumpc();
