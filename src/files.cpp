@@ -5,7 +5,7 @@
 
 #ifdef _WIN32
 #include <io.h>      // _get_osfhandle, _fileno
-#include <windows.h> // MultiByteToWideChar, CreateFileW, GetFileInformationByHandle
+#include <windows.h> // MultiByteToWideChar, CreateFile, GetFileInformationByHandle
 #else
 #include <sys/stat.h> // fstat, stat
 #endif
@@ -25,7 +25,7 @@ file_buffer::~file_buffer() {
 bool file_buffer::close() {
     if (file == nullptr) return true;
     bool written = std::ferror(file) == 0;
-    written &= std::fclose(file) == 0; // the last buffered bytes are written here
+    written &= std::fclose(file) == 0; // where the system reports a write it had deferred
     file = nullptr;
     return written;
 }
@@ -99,10 +99,14 @@ bool is_same_file(std::FILE* input, const std::string& name) {
     BY_HANDLE_FILE_INFORMATION a{}, b{};
     auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
     std::wstring wide_name = wide(name);
-    // Opened for no access at all, which any file allows; folders need the backup flag.
-    HANDLE out =
-        CreateFileW(wide_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Opened for no access at all, which any file allows; folders need the backup flag. A name
+    // that is no UTF-8 is taken in the ANSI code page, as open_file takes it.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE out = wide_name.empty()
+                     ? CreateFileA(name.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                     : CreateFileW(wide_name.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (out == INVALID_HANDLE_VALUE) return false;
     bool same = GetFileInformationByHandle(in, &a) && GetFileInformationByHandle(out, &b) &&
                 a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
