@@ -14,6 +14,22 @@ struct error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// `text` from the input as a message shows it: each control character as \xNN, so that the
+/// message stays one whole line, with nothing that a terminal would act on.
+inline std::string shown(std::string_view text) {
+    std::string result;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            result += c;
+            continue;
+        }
+        const char hex[] = "0123456789ABCDEF";
+        result += {'\\', 'x', hex[u >> 4], hex[u & 15]};
+    }
+    return result;
+}
+
 /// Throws `error` with `message`; never returns.
 [[noreturn]] inline void fail(const std::string& message) {
     throw error(message);
@@ -23,6 +39,14 @@ struct error : std::runtime_error {
 /// numbers or atoms cannot be read.
 [[noreturn]] inline void fail_on_line(std::string_view what, std::int64_t line_number) {
     fail("Error reading " + std::string(what) + " on line " + std::to_string(line_number) + ".");
+}
+
+/// Fails with "Error reading `what` on line `line_number`: `why`.", for a fault that the plain
+/// message would not explain.
+[[noreturn]] inline void fail_on_line(std::string_view what, std::int64_t line_number,
+                                      std::string_view why) {
+    fail("Error reading " + std::string(what) + " on line " + std::to_string(line_number) + ": " +
+         std::string(why) + ".");
 }
 
 } // namespace fenu

@@ -7,12 +7,14 @@
 
 namespace fenu {
 
-/// Converts every DIST line of `in`, from its current position to its end, into GSAS restraint
+/// Converts every restraint of `in`, from its current position to its end, into GSAS restraint
 /// lines on `out`: "I distance tolerance first second" and "Y" when the pair of atom numbers
-/// differs from that of the last "I" line (the first DIST line always starts one), else "Y"
-/// alone. Fails, with the lines written so far left in `out`, on the reader's errors and with
-/// "Error reading atom numbers on line N." when the atom field holds fewer than two numbers that
-/// fit an int.
+/// differs from that of the last "I" line (the first restraint always starts one), else "Y"
+/// alone. An atom's number is its serial read as "%d" reads it (12A is 12). Fails, with the
+/// lines written so far left in `out`, on the reader's errors and with "Error reading atom
+/// numbers on line N." when a serial does not begin with a number or does not fit an int, and
+/// that message with the atoms named when two atoms would share a number: the two of a pair, or
+/// an atom and one of another element (in any letter case) named earlier.
 void output_gsas_constraints(std::istream& in, std::ostream& out);
 
 } // namespace fenu

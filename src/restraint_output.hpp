@@ -1,7 +1,7 @@
 // Writes the pieces of output lines shared by both converters: numbers as printf writes them.
 #pragma once
 
-#include "restraint_input.hpp" // restraint_number
+#include "restraint_number.hpp" // restraint_number
 
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t, std::uint64_t

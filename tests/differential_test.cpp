@@ -1,176 +1,26 @@
-// The converters against a deliberately plain rendering of the same rules, written here with the C
-// library (lines cut one character at a time, sscanf on the fields and tokens, snprintf for the
-// output), on many generated restraint files: both must give the same bytes and the same message.
+// The converters against the plain rendering of the same rules, on many generated restraint
+// files: both must give the same bytes and the same message.
 #include "conversion.hpp"
 #include "gsas_output.hpp"
+#include "plain_rendering.hpp"
 #include "topas_output.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm> // std::count
-#include <cctype>    // std::tolower
-#include <cerrno>    // errno
-#include <cmath>     // std::isfinite
-#include <cstdio>    // std::sscanf, std::snprintf
-#include <cstdlib>   // std::strtoll, std::strtod
+#include <cstdio>    // std::snprintf
+#include <cstdlib>   // std::strtod
 #include <random>    // std::mt19937
 #include <string>
-#include <vector>
 
 namespace fenu {
 namespace {
-
-// ---- the plain rendering ----
-
-bool plain_numbers(const std::string& line, double& distance, double& tolerance) {
-    std::string field = line.size() > 4 ? line.substr(4, 12) : "";
-    return std::sscanf(field.c_str(), "%lf%*c%lf", &distance, &tolerance) == 2 &&
-           std::isfinite(distance) && std::isfinite(tolerance);
-}
-
-// `field` cut at each of `delimiters`, without empty pieces.
-std::vector<std::string> plain_split(const std::string& field, const std::string& delimiters) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : field) {
-        if (delimiters.find(c) == std::string::npos) {
-            piece += c;
-        } else if (!piece.empty()) {
-            pieces.push_back(piece);
-            piece.clear();
-        }
-    }
-    if (!piece.empty()) pieces.push_back(piece);
-    return pieces;
-}
-
-// GSAS: the atom tokens.
-std::vector<std::string> plain_tokens(const std::string& field) {
-    return plain_split(field, " (),to");
-}
-
-// TOPAS: the words of the labels, without the keyword "to" in any case.
-std::vector<std::string> plain_words(const std::string& field) {
-    std::vector<std::string> words;
-    for (const std::string& word : plain_split(field, " \t\r\n\v\f(),="))
-        if (word.size() != 2 || std::tolower(word[0]) != 't' || std::tolower(word[1]) != 'o')
-            words.push_back(word);
-    return words;
-}
-
-std::string atom_field(const std::string& line) {
-    return line.size() > 17 ? line.substr(17) : "";
-}
-
-std::string on_line(const char* what, std::size_t n) {
-    return std::string("Error reading ") + what + " on line " + std::to_string(n) + ".";
-}
-
-std::string fixed(double value) {
-    std::vector<char> text(400);
-    std::snprintf(text.data(), text.size(), "%f", value);
-    return text.data();
-}
-
-test::conversion plain_gsas(const std::string& input) {
-    test::conversion result;
-    bool have_previous = false;
-    int previous[2] = {};
-    std::vector<std::string> lines = test::lines_as_read(input);
-    for (std::size_t n = 1; n <= lines.size(); ++n) {
-        const std::string& line = lines[n - 1];
-        if (line.compare(0, 4, "DIST") != 0) continue;
-        double distance = 0, tolerance = 0;
-        if (!plain_numbers(line, distance, tolerance)) {
-            result.error = on_line("distance and tolerance", n);
-            return result;
-        }
-        std::vector<int> atoms;
-        for (const std::string& token : plain_tokens(atom_field(line))) {
-            int number = 0;
-            if (std::sscanf(token.c_str(), "%d", &number) != 1) continue;
-            errno = 0;
-            long long wide = std::strtoll(token.c_str(), nullptr, 10);
-            if (errno == ERANGE || wide != number) {
-                result.error = on_line("atom numbers", n);
-                return result;
-            }
-            atoms.push_back(number);
-            if (atoms.size() == 2) break;
-        }
-        if (atoms.size() < 2) {
-            result.error = on_line("atom numbers", n);
-            return result;
-        }
-        if (!have_previous || atoms[0] != previous[0] || atoms[1] != previous[1]) {
-            char text[1000];
-            std::snprintf(text, sizeof text, "I %f %f %d %d\n", distance, tolerance, atoms[0],
-                          atoms[1]);
-            result.output += text;
-            have_previous = true;
-            previous[0] = atoms[0];
-            previous[1] = atoms[1];
-        }
-        result.output += "Y\n";
-    }
-    return result;
-}
-
-test::conversion plain_topas(const std::string& input) {
-    test::conversion result;
-    long long size = 0, index = 0;
-    std::string first, second;
-    double distance = 0, tolerance = 0;
-    auto write = [&] {
-        result.output +=
-            "Restraint_N(" + std::to_string(size) + ", \"" + first + "\", \"" + second + "\", rest";
-        char name[32];
-        std::snprintf(name, sizeof name, "%04lld", index++);
-        result.output +=
-            std::string(name) + ", " + fixed(distance) + ", " + fixed(tolerance) + ")\n";
-    };
-    std::vector<std::string> lines = test::lines_as_read(input);
-    for (std::size_t n = 1; n <= lines.size(); ++n) {
-        const std::string& line = lines[n - 1];
-        if (line.compare(0, 4, "DIST") != 0) {
-            if (size > 0) write();
-            size = 0;
-            continue;
-        }
-        double d = 0, t = 0;
-        if (!plain_numbers(line, d, t)) {
-            result.error = on_line("distance and tolerance", n);
-            return result;
-        }
-        std::vector<std::string> tokens = plain_words(atom_field(line));
-        bool readable = tokens.size() >= 4;
-        for (std::size_t i = 0; readable && i < 4; ++i)
-            for (char c : tokens[i])
-                if (c == '"' || static_cast<unsigned char>(c) < 32 || c == 127) readable = false;
-        if (!readable) {
-            result.error = on_line("atom labels", n);
-            return result;
-        }
-        if (size > 0 && first == tokens[0] + tokens[1] && second == tokens[2] + tokens[3]) {
-            ++size;
-        } else {
-            if (size > 0) write();
-            size = 1;
-            first = tokens[0] + tokens[1];
-            second = tokens[2] + tokens[3];
-        }
-        distance = d;
-        tolerance = t;
-    }
-    if (size > 0) write();
-    return result;
-}
 
 // ---- generated restraint files ----
 
 struct generator {
     std::mt19937 random;
-    bool clean = false; // a file with only well-formed DIST lines
+    bool clean = false; // a file with only well-formed directives, as GSAS can number them
 
     int below(int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
     template <class T, std::size_t N> const T& pick(const T (&items)[N]) { return items[below(N)]; }
@@ -179,65 +29,111 @@ struct generator {
         char text[64];
         double value = std::uniform_real_distribution<double>(plain ? 0.5 : -0.5, 4)(random);
         const char* plain_formats[] = {"%.2f", "%.3f", "%.4f", "%.1f"};
-        const char* formats[] = {"%g", "%.1e", "%+.2f", "%.0f", "%.7f", "%.2f"};
+        const char* formats[] = {"%g", "%.1e", "%+.2f", "%.0f", "%.7f", "%.2f", "%.25f"};
         std::snprintf(text, sizeof text, plain ? pick(plain_formats) : pick(formats), value);
-        const char* odd[] = {".5", "5.", "-0", "1e400", "inf", "0x1p3", "1e", "nan", "00012"};
+        const char* odd[] = {".5",
+                             "5.",
+                             "-0",
+                             "1e400",
+                             "inf",
+                             "0x1p3",
+                             "1e",
+                             "nan",
+                             "00012",
+                             "1e+",
+                             "0x",
+                             "1.5.3",
+                             "2e5",
+                             "0X.8",
+                             "1E-2",
+                             "infinity",
+                             "9999999999999999999999.5"};
         return !plain && below(4) == 0 ? std::string(pick(odd)) : std::string(text);
     }
 
-    std::string atom(bool plain) {
+    std::string atom(bool plain, int serial) {
         const char* elements[] = {"C", "O", "N", "H", "Co", "Cl", "Fe", "S", "Mo", "Pt"};
-        const char* odd_elements[] = {"c", "TO", "\"", "C\t", "N\r", "", "\x01", "=C", "\x1a"};
-        const char* numbers[] = {"1", "2", "12", "207", "0", "-3", "+4", "12A"};
-        const char* odd_numbers[] = {"99999999999", "-2147483648", "x", ""};
-        std::string name = plain || below(2) ? pick(elements) : pick(odd_elements);
-        std::string digits = plain || below(2) ? pick(numbers) : pick(odd_numbers);
-        const char* forms[] = {"%s(%s)", "%s(%s)", "%s %s", "%s(%s) ", "%s%s"};
+        const char* odd_elements[] = {"c",  "TO", "\"",   "C\t",  "N\r",  "",   "\x01", "=C",
+                                      "CO", "co", "\x1a", "MEAN", "DIFF", "BR", "to",   "Tot"};
+        const char* odd_serials[] = {"99999999999", "-2147483648", "x",           "",     "12A",
+                                     "+4",          "0",           "1,2,1,0,1,0", "3, 4", "-"};
+        // Clean atoms keep one element to a serial, as GSAS needs.
+        std::string name = elements[serial % 10];
+        if (!plain && below(2)) name = below(2) ? pick(odd_elements) : pick(elements);
+        std::string digits = !plain && below(3) == 0 ? pick(odd_serials) : std::to_string(serial);
+        const char* forms[] = {"%s(%s)", "%s(%s)", "%s (%s)", "%s(%s) ", "%s%s", "%s %s"};
         char text[64];
-        std::snprintf(text, sizeof text, forms[below(plain ? 4 : 5)], name.c_str(), digits.c_str());
+        std::snprintf(text, sizeof text, forms[below(plain ? 4 : 6)], name.c_str(), digits.c_str());
         return text;
     }
 
-    std::string dist_line() {
-        bool plain = clean || below(8) != 0;
-        const char* separators[] = {",", ",", ",", " ", ";", " , ", ",  "};
-        std::string field = " " + number(plain) + (plain ? "," : pick(separators)) + number(plain);
-        field.resize(12, ' ');
-        const char* joins[] = {" to ", " to ",  " TO ", " - ",    " ",
+    std::string pair(bool plain) {
+        const char* joins[] = {" TO ", " to ",  " TO ", " - ",    " ",
                                ",",    " to  ", " To ", "\tto\t", " = "};
-        std::string atoms = atom(plain) + (plain ? " to " : pick(joins)) + atom(plain);
-        if (below(10) == 0) atoms += " " + atom(plain);
-        const char* fillers[] = {" ", " ", "0", "="};
-        return "DIST" + field + pick(fillers) + atoms;
+        // Two serials apart, or GSAS would refuse the pair.
+        int first = 1 + below(30), second = 1 + (first + below(29)) % 30;
+        return atom(plain, first) + (plain ? (below(2) ? " TO " : " to ") : pick(joins)) +
+               atom(plain, second);
     }
 
-    std::string line() {
+    std::string keyword(bool plain) {
+        const char* plain_keywords[] = {"DIST", "DIST", "dist", "  DIST", "DISTANCE", "Dist"};
+        const char* odd[] = {"DISTA", "\tDIST", "DISTORTION", "DISTX", "DIS", " dIsT"};
+        return plain || below(3) ? pick(plain_keywords) : pick(odd);
+    }
+
+    // A directive, with CONT lines after its DIST line, each line ended by `end`.
+    std::string directive(const std::string& end) {
+        bool plain = clean || below(8) != 0;
+        const char* separators[] = {",", ", ", ",", " ", ";", " , ", ",  "};
+        const char* after[] = {" = ", " = ", " ", "  =  ", "="};
+        std::string text = keyword(plain) + (below(4) ? " " : "") + number(plain) +
+                           (plain ? "," : pick(separators)) + number(plain) + pick(after);
+        if (!plain && below(10) == 0) text += below(2) ? "MEAN " : "DIFFERENCE ";
+        int pairs = below(10) == 0 ? 2 + below(3) : 1;
+        for (int i = 0; i < pairs; ++i) {
+            if (i > 0) text += ", ";
+            if (i > 0 && below(3) == 0) {
+                const char* cont[] = {"CONT ",       "CONT ",    "cont ",
+                                      "  CONTINUE ", "CONTROL ", "Conti "};
+                text += end + (clean ? "CONT " : pick(cont));
+            }
+            text += pair(plain);
+        }
+        if (!plain && below(5) == 0) text += " " + atom(plain, 1); // words left over
+        if (!plain && below(20) == 0) text += end + "CONT";        // an empty CONT line
+        return text;
+    }
+
+    std::string line(const std::string& end) {
         int kind = below(100);
-        if (kind < 70) return dist_line();
-        if (kind < 80) return below(2) ? dist_line() : "";
+        if (kind < 75) return directive(end);
         const std::string others[] = {
-            "END", "REM a fragment", "", "dist 1.54,0.01 = C(1) to C(2)",
-            " DIST 1.54,0.01 = C(1) to C(2)", "DIS", "\x01\x7f\xff garbage", std::string(120, 'x'),
+            "END", "REM a fragment", "", "REM DIST 1.54,0.01 = C(1) to C(2)", "CONT O(1) TO N(2)",
+            "DIS", "\x01\x7f\xff garbage", std::string(120, 'x'),
             // Errors, for the files that are not clean
-            "DISTANCE 1,2", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(60, ' ') + "DIST"};
-        return others[below(clean ? 8 : 10)];
+            "DISTANCES 1,2", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(60, ' ') + "DIST",
+            std::string(65540, ' ') + "DIST 1,2 C(1) TO C(2)"};
+        return others[below(clean ? 8 : (below(50) == 0 ? 11 : 10))];
     }
 
     std::string file() {
         const char* endings[] = {"\n", "\n", "\r\n", "\r"};
         const char* ending = pick(endings);
         const bool mixed = below(8) == 0; // each line its own line end
-        std::string text;
+        std::string text = below(20) == 0 ? "\xef\xbb\xbf" : "";
+        if (below(100) == 0) text = "\xff\xfe";
         clean = below(2) == 0;
         int lines = below(60);
         std::string last;
         for (int i = 0; i < lines; ++i) {
+            std::string end = mixed ? pick(endings) : ending;
             // Runs of the same line make groups and repeated pairs.
-            std::string next = below(3) == 0 && !last.empty() ? last : line();
-            text += next + (mixed ? pick(endings) : ending);
+            std::string next = below(3) == 0 && !last.empty() ? last : line(end);
+            text += next + end;
             last = next;
         }
-        if (below(4) == 0) text += dist_line(); // a last line without a line feed
+        if (below(4) == 0) text += directive(ending); // a last line without a line end
         return text;
     }
 };
@@ -248,11 +144,11 @@ TEST(Differential, ConvertersAgreeWithThePlainRendering) {
     for (int i = 0; i < 4000; ++i) {
         std::string input = make.file();
         auto gsas = test::convert(output_gsas_constraints, input);
-        auto expected_gsas = plain_gsas(input);
+        auto expected_gsas = test::plain::gsas(input);
         ASSERT_EQ(gsas.output, expected_gsas.output) << "GSAS, file " << i << ":\n" << input;
         ASSERT_EQ(gsas.error, expected_gsas.error) << "GSAS, file " << i << ":\n" << input;
         auto topas = test::convert(output_topas_constraints, input);
-        auto expected_topas = plain_topas(input);
+        auto expected_topas = test::plain::topas(input);
         ASSERT_EQ(topas.output, expected_topas.output) << "TOPAS, file " << i << ":\n" << input;
         ASSERT_EQ(topas.error, expected_topas.error) << "TOPAS, file " << i << ":\n" << input;
         errors += !gsas.error.empty() || !topas.error.empty();
@@ -265,9 +161,9 @@ TEST(Differential, ConvertersAgreeWithThePlainRendering) {
     EXPECT_GT(lines_out, 20000);
 }
 
-// Plain decimals are written from the millionths read from the text, other numbers by the
-// standard library: both must give printf's digits, up to the 10 characters that fit beside the
-// other number, with signs, leading zeros and up to 8 digits after the point.
+// Plain decimals are written from the millionths read from their text, other numbers by the
+// standard library: both must give printf's digits, with signs, leading zeros and up to 8 digits
+// after the point.
 TEST(Differential, NumbersAreWrittenAsPrintfWritesThem) {
     std::mt19937 random(2026);
     auto digits = [&](int count) {
@@ -282,23 +178,26 @@ TEST(Differential, NumbersAreWrittenAsPrintfWritesThem) {
             number += '.';
             number += digits(static_cast<int>(random() % (11 - number.size())));
         }
+        if (random() % 16 == 0) number += digits(static_cast<int>(random() % 20));
         if (number.find_first_of("0123456789") == std::string::npos) number += "7";
         const double value = std::strtod(number.c_str(), nullptr);
         const bool as_distance = i % 2 == 0;
         std::string field = as_distance ? number + ",1" : "1," + number;
-        field.resize(12, ' ');
-        auto result = test::convert(output_gsas_constraints, "DIST" + field + " C(1) to C(2)\n");
-        const std::string expected = as_distance ? "I " + fixed(value) + " 1.000000 1 2\nY\n"
-                                                 : "I 1.000000 " + fixed(value) + " 1 2\nY\n";
+        auto result = test::convert(output_gsas_constraints, "DIST " + field + " C(1) to C(2)\n");
+        const std::string expected = as_distance
+                                         ? "I " + test::plain::fixed(value) + " 1.000000 1 2\nY\n"
+                                         : "I 1.000000 " + test::plain::fixed(value) + " 1 2\nY\n";
         ASSERT_EQ(result.output, expected) << number;
     }
-    // Around 2^32, where the millionths stop.
-    for (const char* number : {"4294967295", "4294967296", "4294967297", "-429496729", "999999.999",
-                               "0.0000005", "0.0000015", "-0.000000", "9999999999"}) {
-        std::string field = "1," + std::string(number);
-        field.resize(12, ' ');
-        auto result = test::convert(output_gsas_constraints, "DIST" + field + " C(1) to C(2)\n");
-        EXPECT_EQ(result.output, "I 1.000000 " + fixed(std::strtod(number, nullptr)) + " 1 2\nY\n")
+    // Around 2^32, where the millionths stop, and past 19 digits, where the integer would.
+    for (const char* number :
+         {"4294967295", "4294967296", "4294967297", "-429496729", "999999.999", "0.0000005",
+          "0.0000015", "-0.000000", "9999999999", "4294967295.999999", "4294967296.000000",
+          "18446744073709551616", "1844674407370955161.5", "0.0000000000000000000000000015"}) {
+        auto result = test::convert(output_gsas_constraints,
+                                    "DIST 1," + std::string(number) + " C(1) to C(2)\n");
+        EXPECT_EQ(result.output,
+                  "I 1.000000 " + test::plain::fixed(std::strtod(number, nullptr)) + " 1 2\nY\n")
             << number;
     }
 }

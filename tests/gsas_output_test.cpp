@@ -19,20 +19,17 @@ TEST(GsasOutput, WritesTheWorkedExample) {
     EXPECT_EQ(result.output, test::example_gsas);
 }
 
-TEST(GsasOutput, ReadsTheFirstTwoAtomNumbersOfTheField) {
+TEST(GsasOutput, NumbersAtomsByTheirSerials) {
     struct {
         std::string atoms;
         std::string i_line;
     } cases[] = {
         {"C(1) to C(2)", "I 1.540000 0.010000 1 2\n"},
         {"C(12A) to O(7)", "I 1.540000 0.010000 12 7\n"}, // digits then letters
-        {"C12 5 Co(27)", "I 1.540000 0.010000 5 27\n"},   // C12 is no number; o delimits
-        {"C(1) to C(2) 3", "I 1.540000 0.010000 1 2\n"},  // a third number is not used
-        {"N(+4) = O(-2)", "I 1.540000 0.010000 4 -2\n"},  // signs
-        {"\t8 \v9", "I 1.540000 0.010000 8 9\n"},         // white space before digits, in the token
-        {"C(0) to C(0)", "I 1.540000 0.010000 0 0\n"},    // the first line has no pair before it
-        {"C(2147483647) to C(-2147483648)", "I 1.540000 0.010000 2147483647 -2147483648\n"},
-        {"C(1) to C(2) 99999999999", "I 1.540000 0.010000 1 2\n"}, // not looked at
+        {"Co(27) TO N(28)", "I 1.540000 0.010000 27 28\n"},
+        {"N(+4) = O(-2)", "I 1.540000 0.010000 4 -2\n"}, // signs
+        {"C(0) to O(7)", "I 1.540000 0.010000 0 7\n"},
+        {"C(2147483647) to O(-2147483648)", "I 1.540000 0.010000 2147483647 -2147483648\n"},
     };
     for (const auto& c : cases) {
         auto result = gsas("DIST 1.54,0.01 = " + c.atoms + "\n");
@@ -41,35 +38,63 @@ TEST(GsasOutput, ReadsTheFirstTwoAtomNumbersOfTheField) {
     }
 }
 
-TEST(GsasOutput, ReportsAFieldWithoutTwoAtomNumbers) {
-    const char* fields[] = {
-        "C(1) to C",
-        "C to C",
-        "C\t1 to C\t2", // a tab belongs to the token, which then begins with a letter
-        "",
-        "C(1) - C(-)",
-        "C(99999999999) to C(2)", // too large for an atom number: not wrapped
-        "C(1) to C(2147483648)",
+// GSAS names atoms by number alone: a serial that gives no number is refused, and so are two
+// atoms that would become one.
+TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
+    const std::string numbers_error = "Error reading atom numbers on line 3";
+    struct {
+        std::string atoms, error;
+    } cases[] = {
+        {"C(x) to C(2)", numbers_error + "."},
+        {"C(1) to C(-)", numbers_error + "."},
+        {"C(99999999999) to C(2)", numbers_error + "."}, // too large for an atom number
+        {"C(1) to C(2147483648)", numbers_error + "."},
+        {"Co(5) TO O(5)", numbers_error +
+                              ": Co(5) and O(5) have the same number, and GSAS names atoms by "
+                              "number."},
+        {"C(3) TO C(3)", numbers_error +
+                             ": C(3) and C(3) have the same number, and GSAS names atoms by "
+                             "number."},
+        {"O(1) TO N(5)", numbers_error + ": O(1) has the number of C(1), an atom of another "
+                                         "element."},
+        {"N(5) TO Cl(2)", numbers_error + ": Cl(2) has the number of C(2), an atom of another "
+                                          "element."},
     };
-    for (const char* field : fields) {
-        auto result = gsas(
-            "DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = " + std::string(field) + "\n");
-        EXPECT_EQ(result.error, "Error reading atom numbers on line 3.") << field;
-        EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\n") << field; // kept
+    for (const auto& c : cases) {
+        auto result =
+            gsas("DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = " + c.atoms + "\n");
+        EXPECT_EQ(result.error, c.error) << c.atoms;
+        EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\n") << c.atoms; // kept
     }
+    // Elements compare in any letter case: CO(1) and Co(1) are one atom.
+    auto result = gsas("DIST 2.1,0.05 = CO(1) TO O(3)\nDIST 2.1,0.05 = Co(1) TO N(4)\n");
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.output, "I 2.100000 0.050000 1 3\nY\nI 2.100000 0.050000 1 4\nY\n");
 }
 
 TEST(GsasOutput, WritesYAloneForTheSamePairInTheSameOrder) {
-    auto result = gsas("DIST 1.54,0.01 = C(0) to C(0)\n"
-                       "DIST 1.54,0.01 = C(0) to C(0)\n"
+    auto result = gsas("DIST 1.54,0.01 = C(1) to C(2)\n"
+                       "DIST 1.54,0.01 = C(1) to C(2)\n"
                        "REM a repeated pair with new values writes Y alone\n"
-                       "DIST 2.00,0.05 = N(0) to N(0)\n"
-                       "DIST 1.54,0.01 = C(0) to C(1)\n"
-                       "DIST 1.54,0.01 = C(1) to C(0)\n");
+                       "DIST 2.00,0.05 = C(1) to C(2)\n"
+                       "DIST 1.54,0.01 = C(1) to C(3)\n"
+                       "DIST 1.54,0.01 = C(3) to C(1)\n");
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.output, "I 1.540000 0.010000 0 0\nY\nY\nY\n"
-                             "I 1.540000 0.010000 0 1\nY\n"
-                             "I 1.540000 0.010000 1 0\nY\n");
+    EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\nY\nY\n"
+                             "I 1.540000 0.010000 1 3\nY\n"
+                             "I 1.540000 0.010000 3 1\nY\n");
+}
+
+// Each pair of a directive is one restraint, with the directive's numbers, and the memory of
+// the last pair goes pair by pair.
+TEST(GsasOutput, WritesEveryPairOfADirective) {
+    auto result = gsas("DIST 1.39,0.01 = C(1) TO C(2), C(1) TO C(2), C(2) TO C(3),\n"
+                       "CONT C(3) TO C(4)\n"
+                       "DIST 1.39,0.01 = C(3) TO C(4)\n");
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.output, "I 1.390000 0.010000 1 2\nY\nY\n"
+                             "I 1.390000 0.010000 2 3\nY\n"
+                             "I 1.390000 0.010000 3 4\nY\nY\n");
 }
 
 TEST(GsasOutput, WritesNumbersAsPrintfDoes) {
@@ -85,10 +110,12 @@ TEST(GsasOutput, WritesNumbersAsPrintfDoes) {
         {"123456789,0", "123456789.000000 0.000000"},
         {"9e99,1", "899999999999999994885913076526635532957853702519886258656251089675910276977210"
                    "1980841694466750283776.000000 1.000000"},
+        {"1.520, 0.015", "1.520000 0.015000"},
+        {"0.970, 0.0049999995", "0.970000 0.005000"},
+        {"1.23456789012345678901,2.5e-1", "1.234568 0.250000"},
     };
     for (const auto& c : cases) {
-        std::string field = c.field + std::string(12 - c.field.size(), ' ');
-        auto result = gsas("DIST" + field + " C(1) to C(2)\n");
+        auto result = gsas("DIST " + c.field + " = C(1) to C(2)\n");
         EXPECT_EQ(result.error, "") << c.field;
         EXPECT_EQ(result.output, "I " + c.numbers + " 1 2\nY\n") << c.field;
     }
@@ -100,10 +127,15 @@ TEST(GsasOutput, WritesNothingForAnInputWithoutDistLines) {
     EXPECT_EQ(result.output, "");
 }
 
-TEST(GsasOutput, KeepsTheLinesBeforeADistanceError) {
+TEST(GsasOutput, KeepsTheLinesBeforeAnError) {
     auto result = gsas("DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.54 , 0.01 = C(1) to C(2)\n");
     EXPECT_EQ(result.error, "Error reading distance and tolerance on line 2.");
     EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\n");
+    // Pairs before a fault in their directive are written.
+    result = gsas("DIST 1.54,0.01 = C(1) to C(2), C(3) to C(4) 5\n");
+    EXPECT_EQ(result.error, "Error reading atoms on line 1: words left over after the last atom "
+                            "pair.");
+    EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\nI 1.540000 0.010000 3 4\nY\n");
 }
 
 } // namespace

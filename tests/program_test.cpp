@@ -311,44 +311,45 @@ TEST_F(Program, OpensFilesWhoseNamesAreNotAscii) {
                  "Error opening no/d\xc3\xa9j\xc3\xa0/out.txt for output.\n", "a missing folder");
 }
 
-// The input is read as bytes on every system: LF, CR LF and a lone CR each end a line and count
-// as one character, and a Ctrl-Z is data, not the end of the file.
+// The input is read as bytes on every system: LF, CR LF and a lone CR each end a line, lines are
+// read whole and numbered as an editor numbers them, and a Ctrl-Z is data, not the end of the
+// file.
 TEST_F(Program, ReadsLineEndsTheSameWayOnEverySystem) {
-    std::string line78 = "DIST 1.54,0.01 = C(1) to C(2)";
-    line78 += std::string(78 - line78.size(), ' ');
-    const std::string line79 = line78 + " ";
+    std::string line = "DIST 1.54,0.01 = C(1) to C(2)";
+    line += std::string(100 - line.size(), ' '); // longer than a punched card
     const std::string gsas_pair = "I 1.540000 0.010000 1 2\nY\nY\n";
     const std::string group = "Restraint_N(%, \"C1\", \"C2\", rest000#, 1.540000, 0.010000)\n";
     auto restraint = [&](char size, char index) {
-        std::string line = group;
-        line[line.find('%')] = size;
-        line[line.find('#')] = index;
-        return line;
+        std::string text = group;
+        text[text.find('%')] = size;
+        text[text.find('#')] = index;
+        return text;
     };
     struct {
         std::string name, input, format;
         std::string err, output;
     } cases[] = {
-        {"78 characters and CR LF", line78 + "\r\n" + line78 + "\r\nEND\r\nDIST\r\n", "gsas",
+        {"CR LF", line + "\r\n" + line + "\r\nEND\r\nDIST\r\n", "gsas",
          "Error reading distance and tolerance on line 4.\n", gsas_pair},
-        {"78 characters and CR LF", line78 + "\r\n" + line78 + "\r\nEND\r\nDIST\r\n", "topas",
+        {"CR LF", line + "\r\n" + line + "\r\nEND\r\nDIST\r\n", "topas",
          "Error reading distance and tolerance on line 4.\n", restraint('2', '0')},
-        // A 79th character, and each line end is a line of its own, as it is with LF.
-        {"79 characters and CR LF", line79 + "\r\n" + line79 + "\r\nEND\r\nDIST\r\n", "gsas",
-         "Error reading distance and tolerance on line 6.\n", gsas_pair},
-        {"79 characters and CR LF", line79 + "\r\n" + line79 + "\r\nEND\r\nDIST\r\n", "topas",
-         "Error reading distance and tolerance on line 6.\n",
-         restraint('1', '0') + restraint('1', '1')},
-        {"CR line ends", line78 + "\r" + line78 + "\rEND\rDIST\r", "gsas",
+        {"CR line ends", line + "\r" + line + "\rEND\rDIST\r", "gsas",
          "Error reading distance and tolerance on line 4.\n", gsas_pair},
-        {"CR line ends", line78 + "\r" + line78 + "\rEND\rDIST\r", "topas",
+        {"CR line ends", line + "\r" + line + "\rEND\rDIST\r", "topas",
          "Error reading distance and tolerance on line 4.\n", restraint('2', '0')},
-        {"all three mixed", line78 + "\r" + line78 + "\nEND\r\nDIST", "topas",
+        {"all three mixed", line + "\r" + line + "\nEND\r\nDIST", "topas",
          "Error reading distance and tolerance on line 4.\n", restraint('2', '0')},
-        {"a Ctrl-Z in the middle", line78 + "\r\n\x1a\r\n" + line78 + "\x1a\r\n", "gsas", "",
+        {"a UTF-8 byte-order mark", "\xef\xbb\xbf" + line + "\r\n" + line + "\r\n", "gsas", "",
+         gsas_pair},
+        {"a Ctrl-Z in the middle", line + "\r\n\x1a\r\n" + line + "\r\n", "gsas", "",
          "I 1.540000 0.010000 1 2\nY\nY\n"},
-        {"a Ctrl-Z in the middle", line78 + "\r\n\x1a\r\n" + line78 + "\x1a\r\n", "topas", "",
+        {"a Ctrl-Z in the middle", line + "\r\n\x1a\r\n" + line + "\r\n", "topas", "",
          restraint('1', '0') + restraint('1', '1')},
+        {"UTF-16",
+         std::string("\xff\xfe"
+                     "D\0I\0S\0T\0",
+                     10),
+         "topas", "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII.\n", ""},
     };
     for (const auto& c : cases) {
         write_file(work / "ends.dat", c.input);
@@ -437,7 +438,7 @@ TEST_F(Program, ReportsAFileSizeLimitAsAWriteError) {
     if (windows) GTEST_SKIP() << "no file-size limit on Windows";
     std::string many;
     for (int i = 0; i < 5000; ++i)
-        many += "DIST 1.54,0.01 = C(" + std::to_string(i) + ") to C(2)\nEND\n";
+        many += "DIST 1.54,0.01 = C(" + std::to_string(i + 3) + ") to C(2)\nEND\n";
     write_file(work / "many.dat", many);
     run_options limited;
     // 8 blocks of 512 bytes: room for the dialogue, not for the output.
@@ -497,14 +498,15 @@ TEST_F(Program, ReportsAReadErrorOnTheInput) {
 TEST_F(Program, KeepsTheLinesWrittenBeforeAnError) {
     write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\n"
                                 "DIST 1.39,0.02 = C(2) to C(3)\n"
-                                "DIST 1.40,0.02 = C(3)\n");
+                                "DIST 1.40,0.02 = C(3) to C(x)\n");
     run_result r = run("in.dat out.txt gsas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading atom numbers on line 3.\n");
     EXPECT_EQ(read_output(work / "out.txt"),
               "I 1.540000 0.010000 1 2\nY\nI 1.390000 0.020000 2 3\nY\n");
 
-    write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = C(3)\n");
+    write_file(work / "in.dat",
+               "DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = C(3) TO C(\"4)\n");
     r = run("in.dat out.txt topas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading atom labels on line 3.\n");
@@ -540,8 +542,10 @@ TEST_F(Program, HandlesHostileInputs) {
     const std::string huge(4 << 20, 'x');
     const std::string restraint_line =
         "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n";
-    const std::string nuls(
-        "\0\0\0\nDIST 1.54,0.01 = C(1) to C(2)\0\nDIST 1.5\0,0.01 = C(1) to C(2)\n", 66);
+    using namespace std::string_literals;
+    const std::string nuls =
+        "\0\0\0\nDIST 1.54,0.01 = C(1) to C(2\0)\nDIST 1.5\0,0.01 = C(1) to C(2)\n"s;
+    const std::string dist = "DIST 1.54,0.01 = C(1) to C(2)";
     const std::string distance_error = "Error reading distance and tolerance on line ";
     struct {
         std::string name, input, format;
@@ -550,12 +554,17 @@ TEST_F(Program, HandlesHostileInputs) {
     } cases[] = {
         {"a line of 4 MiB without a line feed", huge, "gsas", 0, "", ""},
         {"a line of 4 MiB without a line feed", huge, "topas", 0, "", ""},
-        {"a DIST line of 4 MiB", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(4 << 20, ' '),
-         "gsas", 0, "", "I 1.540000 0.010000 1 2\nY\n"},
-        {"a DIST line of 4 MiB", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(4 << 20, ' '),
-         "topas", 0, "", restraint_line},
+        {"a REM line of 4 MiB", "REM" + huge + "\n" + dist, "gsas", 0, "",
+         "I 1.540000 0.010000 1 2\nY\n"},
+        {"a REM line of 4 MiB", "REM" + huge + "\n" + dist, "topas", 0, "", restraint_line},
+        {"a DIST line of 65,536 characters", dist + std::string(65536 - dist.size(), ' '), "gsas",
+         0, "", "I 1.540000 0.010000 1 2\nY\n"},
+        {"a DIST line of 4 MiB", dist + std::string(4 << 20, ' '), "gsas", 1,
+         "Error reading line 1: it is longer than 65536 characters.\n", ""},
+        {"a DIST line of 4 MiB", dist + std::string(4 << 20, ' '), "topas", 1,
+         "Error reading line 1: it is longer than 65536 characters.\n", ""},
         {"NUL bytes", nuls, "gsas", 1, distance_error + "3.\n", "I 1.540000 0.010000 1 2\nY\n"},
-        {"NUL bytes", nuls, "topas", 1, distance_error + "3.\n", ""},
+        {"NUL bytes", nuls, "topas", 1, "Error reading atom labels on line 2.\n", ""},
         {"only carriage returns", std::string(100000, '\r'), "gsas", 0, "", ""},
         {"only carriage returns", std::string(100000, '\r'), "topas", 0, "", ""},
         {"a number of 300 digits", "DIST " + std::string(300, '1') + "\n", "gsas", 1,
@@ -625,13 +634,35 @@ TEST_F(Program, ConvertsAMillionLinesInFlatMemory) {
               "Restraint_N(1000000, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
 }
 
+// A line that is no part of a directive is passed over without being held, however long: here
+// a REM line of 500 MB, held sparse on the disk, before a directive.
+TEST_F(Program, PassesOverAHugeLineInFlatMemory) {
+    const fs::path huge = work / "huge.dat";
+    write_file(huge, "REM");
+    fs::resize_file(huge, 500u << 20); // the rest of the line: NUL bytes, which are data
+    std::ofstream(huge, std::ios::binary | std::ios::app) << "\nDIST 1.54,0.01 = C(1) TO C(2)\n";
+    write_file(work / "small.dat", "REM\nDIST 1.54,0.01 = C(1) TO C(2)\n");
+    for (const char* format : {"gsas", "topas"}) {
+        run_result small_run = run(std::string("small.dat small.txt ") + format + "\n");
+        run_result r = run(std::string("huge.dat out.txt ") + format + "\n");
+        EXPECT_EQ(r.status, 0) << format;
+        EXPECT_EQ(r.err, "") << format;
+        EXPECT_EQ(read_output(work / "out.txt"), read_output(work / "small.txt")) << format;
+        if (launcher.empty()) {
+            EXPECT_LT(r.peak_kib - small_run.peak_kib, 1024) << format;
+        }
+    }
+}
+
 // The examples that README.md shows, with the outputs shipped beside them: one written by hand,
-// one as Crystals writes restraints (upper-case TO, a cobalt atom, CR LF line ends).
+// one in the styles Crystals and its users write (several pairs to a directive, a CONT line,
+// lower case), and one as Crystals numbers atoms, each element on its own.
 TEST_F(Program, ConvertsTheShippedExamples) {
     const fs::path examples = FENU_EXAMPLES;
-    for (const std::string example_name : {"restraints", "crystals"}) {
+    for (const std::string example_name : {"restraints", "zinc", "crystals"}) {
         fs::copy_file(examples / (example_name + ".dat"), work / (example_name + ".dat"));
         for (const char* format : {"gsas", "topas"}) {
+            if (example_name == "crystals" && format == std::string("gsas")) continue;
             run_result r = run(example_name + ".dat out.txt " + format + "\n");
             const std::string what = example_name + ", " + format;
             EXPECT_EQ(r.status, 0) << what;
@@ -641,6 +672,13 @@ TEST_F(Program, ConvertsTheShippedExamples) {
                 << what;
         }
     }
+    // Cobalt and oxygen both numbered 1: GSAS cannot tell them apart, and says so.
+    run_result r = run("crystals.dat out.txt gsas\n");
+    expect_fault(r,
+                 "Error reading atom numbers on line 3: Co(1) and O(1) have the same number, and "
+                 "GSAS names atoms by number.\n",
+                 "crystals, gsas");
+    EXPECT_EQ(read_output(work / "out.txt"), "");
 }
 
 } // namespace

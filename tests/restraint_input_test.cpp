@@ -3,238 +3,385 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>   // std::isfinite
-#include <cstdio>  // std::sscanf
-#include <random>  // std::mt19937
-#include <sstream> // std::istringstream
+#include <charconv> // std::to_chars
+#include <cmath>    // std::isfinite
+#include <cstdio>   // std::sscanf
+#include <random>   // std::mt19937
+#include <sstream>  // std::istringstream
 #include <string>
 #include <vector>
 
 namespace fenu {
 namespace {
 
-struct read_line {
-    line_kind kind;
-    dist_restraint record;
-    std::string atom_field; // a copy: the record's view dies with the next read
+// `value` in the fewest digits that read back as it.
+std::string shortest(double value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// What the reader hands back, written out: "other" for an other line, and for a restraint its
+// pair, line, distance and tolerance, as "C(1)-C(2)@3 1.54,0.01".
+std::string describe(input_kind kind, const dist_restraint& r) {
+    if (kind == input_kind::other_line) return "other";
+    auto atom = [](const atom_name& a) {
+        return std::string(a.element) + "(" + std::string(a.serial) + ")";
+    };
+    return atom(r.first) + "-" + atom(r.second) + "@" + std::to_string(r.line_number) + " " +
+           shortest(r.distance.value) + "," + shortest(r.tolerance.value);
+}
+
+struct reading {
+    std::vector<std::string> items; // as `describe` writes them, up to the end or the failure
+    std::string error;              // the failure's message, empty when the input was read
 };
 
-// Every line of `input` as the reader hands it back, up to the end of the input.
-std::vector<read_line> read_all(const std::string& input) {
+reading read_all(const std::string& input) {
     std::istringstream in(input);
     restraint_reader reader(in);
-    std::vector<read_line> lines;
-    for (;;) {
-        read_line line{};
-        line.kind = read_restraint_line(reader, line.record);
-        if (line.kind == line_kind::end_of_input) return lines;
-        line.atom_field = std::string(line.record.atom_field);
-        lines.push_back(line);
-    }
-}
-
-std::string read_error(const std::string& input) {
+    dist_restraint record;
+    reading result;
     try {
-        read_all(input);
+        for (input_kind kind; (kind = read_restraint(reader, record)) != input_kind::end_of_input;)
+            result.items.push_back(describe(kind, record));
     } catch (const error& e) {
-        return e.what();
+        result.error = e.what();
     }
-    return "";
+    return result;
 }
 
-TEST(ReadRestraintLine, KnowsDistLinesByTheirFirstFourColumns) {
-    struct {
-        std::string line;
-        line_kind kind;
-    } cases[] = {
-        {"DIST 1.54,0.01 = C(1) to C(2)\n", line_kind::dist_line},
-        {"DIST 1.54,0.01 = C(1) to C(2)", line_kind::dist_line}, // no line feed at the end
-        {"dist 1.54,0.01 = C(1) to C(2)\n", line_kind::other_line},
-        {" DIST 1.54,0.01 = C(1) to C(2)\n", line_kind::other_line},
-        {"DIS\n", line_kind::other_line},
-        {"DIS", line_kind::other_line},
-        {"\n", line_kind::other_line},
-        {"END\n", line_kind::other_line},
-    };
+using items = std::vector<std::string>;
+
+struct reader_case {
+    std::string name, input;
+    items expected;
+    std::string error;
+};
+
+void check_cases(const std::vector<reader_case>& cases) {
     for (const auto& c : cases) {
-        auto lines = read_all(c.line);
-        ASSERT_EQ(lines.size(), 1u) << c.line;
-        EXPECT_EQ(lines[0].kind, c.kind) << c.line;
-    }
-    EXPECT_TRUE(read_all("").empty());
-}
-
-TEST(ReadRestraintLine, SplitsTheColumnsOfADistLine) {
-    struct {
-        std::string line;
-        double distance, tolerance;
-        std::string atom_field;
-    } cases[] = {
-        {"DIST 1.54,0.01 = C(1) to C(2)\n", 1.54, 0.01, "C(1) to C(2)"},
-        // The field stops at column 16, so 0.0100 is cut to 0.01 and its last 0 dropped.
-        {"DIST 1.5400,0.0100 = C(1) to C(2)\n", 1.54, 0.01, "0 = C(1) to C(2)"},
-        {"DIST 1.54 0.01 = C(1) to C(2)\n", 1.54, 0.01, "C(1) to C(2)"},
-        {"DIST   +2,-.5e1  C(1) to C(2)\r\n", 2, -5, "C(1) to C(2)"},
-        {"DIST 1.54,0.01 =\n", 1.54, 0.01, ""},      // 17 characters: no atom field
-        {"DIST 1.54,0.01 =  \r\n", 1.54, 0.01, " "}, // 18 characters and the line end
-        {"DIST 1,2\n", 1, 2, ""},
-        {"DIST 1.54,0.01 = C(1) to C(2)", 1.54, 0.01, "C(1) to C(2)"},
-        {"DIST 1e-400,1 =  C(1) to C(2)\n", 0, 1, "C(1) to C(2)"}, // underflow reads as 0
-        {"DIST 0x10,1    = C(1) to C(2)\r", 16, 1, "C(1) to C(2)"},
-        {"DIST 1.54\x1a"
-         "0.01\x1a  C(1)\x1a",
-         1.54, 0.01, "C(1)\x1a"}, // Ctrl-Z is data
-    };
-    for (const auto& c : cases) {
-        auto lines = read_all(c.line);
-        ASSERT_EQ(lines.size(), 1u) << c.line;
-        ASSERT_EQ(lines[0].kind, line_kind::dist_line) << c.line;
-        EXPECT_EQ(lines[0].record.distance.value, c.distance) << c.line;
-        EXPECT_EQ(lines[0].record.tolerance.value, c.tolerance) << c.line;
-        EXPECT_EQ(lines[0].atom_field, c.atom_field) << c.line;
-        EXPECT_EQ(lines[0].record.line_number, 1) << c.line;
+        reading r = read_all(c.input);
+        EXPECT_EQ(r.items, c.expected) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
     }
 }
 
-TEST(ReadRestraintLine, ReportsAFieldWithoutTwoFiniteNumbers) {
-    const char* lines[] = {
-        "DIST\n",
-        "DIST",
-        "DISTANCE 1.54,0.01 = C(1) to C(2)\n",
-        "DIST 1.54 , 0.01 = C(1) to C(2)\n", // only one character may stand between
-        "DIST 1.54,x.01 = C(1) to C(2)\n",
-        "DIST 1.54 = C(1) to C(2)\n",
-        "DIST 1.54,\n",
-        "DIST 1.54\n",
-        "DIST inf,0.01 = C(1) to C(2)\n", // inf and nan are no distances
-        "DIST 1.54,nan = C(1) to C(2)\n",
-        "DIST 1e999,1 = C(1) to C(2)\n",
-        "DIST 1e9999999999 C(1) to C(2)\n", // an exponent too long for an int
-    };
-    for (const char* line : lines)
-        EXPECT_EQ(read_error(line), "Error reading distance and tolerance on line 1.") << line;
-    // A NUL byte ends the field, as it ends any C string.
-    EXPECT_EQ(read_error(std::string("DIST 1.54\0,0.01 = C(1) to C(2)\n", 31)),
-              "Error reading distance and tolerance on line 1.");
+const std::string distance_error = "Error reading distance and tolerance on line ";
+
+// The first word, after spaces and tabs, is DIST in any letter case, or spelt on towards
+// DISTANCE; whatever else follows the keyword must be the numbers.
+TEST(ReadRestraint, KnowsDistLinesByTheirFirstWord) {
+    const std::string pair = " = C(1) to C(2)";
+    check_cases({
+        {"upper case", "DIST 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"lower case", "dist 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"mixed case", "Dist 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"indented", "  \tDIST 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DISTA", "DISTA 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DISTANCE", "distance 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"numbers at once", "DIST1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DISTANCE and numbers at once", "DISTANCE1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DISTORTION", "DISTORTION 1.54,0.01" + pair, {}, distance_error + "1."},
+        {"DISTX", "DISTX 1.54,0.01" + pair, {}, distance_error + "1."},
+        {"DISTANCES", "DISTANCES 1.54,0.01" + pair, {}, distance_error + "1."},
+        {"DIST alone", "DIST\n", {}, distance_error + "1."},
+        {"other lines",
+         "DIS\n DIS 1\nREM DIST 1,2 C(1) C(2)\nXDIST\n\nEND",
+         {"other", "other", "other", "other", "other", "other"},
+         ""},
+        {"nothing", "", {}, ""},
+    });
 }
 
-// The field's reader must agree with sscanf(field, "%lf%*c%lf") wherever sscanf reads two
-// finite numbers, and fail wherever it does not.
-TEST(ReadRestraintLine, ReadsFieldsAsSscanfDoes) {
-    const std::string alphabet = "0123456789012345.,.,+-eE   \txXinfa";
+// The numbers are read as sscanf's "%lf%*c%lf" reads them, from just after the keyword to
+// wherever the tolerance ends; the atoms are what follows.
+TEST(ReadRestraint, ReadsTheNumbersWhereverTheyEnd) {
+    check_cases({
+        {"Crystals' own style",
+         "DIST 1.520, 0.015 = C(8) TO C(9)\n",
+         {"C(8)-C(9)@1 1.52,0.015"},
+         ""},
+        {"a small tolerance",
+         "DIST 0.970, 0.005 = C(8) TO H(81)\n",
+         {"C(8)-H(81)@1 0.97,0.005"},
+         ""},
+        {"four decimals", "DIST 1.5400,0.0100 = C(1) to C(2)\n", {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"the atoms right after the numbers",
+         "DIST 2.1,0.05 = CO(1) TO O(3)\n",
+         {"CO(1)-O(3)@1 2.1,0.05"},
+         ""},
+        {"a space between", "DIST 1.54 0.01 C(1) to C(2)\n", {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"signs and exponents", "DIST   +2,-.5e1  C(1) to C(2)\r\n", {"C(1)-C(2)@1 2,-5"}, ""},
+        {"hexadecimal", "DIST 0x10,0x1p3 C(1) to C(2)\n", {"C(1)-C(2)@1 16,8"}, ""},
+        {"underflow reads as 0", "DIST 1e-400,1 C(1) to C(2)\n", {"C(1)-C(2)@1 0,1"}, ""},
+        {"a dangling exponent is taken",
+         "DIST 1.54,0.01e = C(1) to C(2)\n",
+         {"C(1)-C(2)@1 1.54,0.01"},
+         ""},
+        {"atoms straight after the tolerance",
+         "DIST 1,1e5C(1) TO C(2)\n",
+         {"C(1)-C(2)@1 1,1e+05"},
+         ""},
+        {"a long number",
+         "DIST " + std::string(70, '0') + "1.5," + std::string(80, '0') + "2 C(1) TO C(2)\n",
+         {"C(1)-C(2)@1 1.5,2"},
+         ""},
+        {"thirty digits",
+         "DIST 1.00000000000000000000000000001,2 C(1) TO C(2)\n",
+         {"C(1)-C(2)@1 1,2"},
+         ""},
+        {"Ctrl-Z is data",
+         "DIST 1.54\x1a"
+         "0.01 C(1) C(2\x1a)",
+         {"C(1)-C(2\x1a)@1 1.54,0.01"},
+         ""},
+        {"two characters between", "DIST 1.54 , 0.01 = C(1) to C(2)\n", {}, distance_error + "1."},
+        {"a letter", "DIST 1.54,x.01 = C(1) to C(2)\n", {}, distance_error + "1."},
+        {"no tolerance", "DIST 1.54 = C(1) to C(2)\n", {}, distance_error + "1."},
+        {"no tolerance at the end", "DIST 1.54,\n", {}, distance_error + "1."},
+        {"inf", "DIST inf,0.01 = C(1) to C(2)\n", {}, distance_error + "1."},
+        {"nan", "DIST 1.54,nan = C(1) to C(2)\n", {}, distance_error + "1."},
+        {"too large", "DIST 1e999,1 = C(1) to C(2)\n", {}, distance_error + "1."},
+        {"an exponent too long for an int",
+         "DIST 1e9999999999 C(1) to C(2)\n",
+         {},
+         distance_error + "1."},
+        {"a NUL ends the numbers",
+         std::string("DIST 1.54\0,0.01 = C(1) to C(2)\n", 31),
+         {},
+         distance_error + "1."},
+        {"a NUL at the end of the fast path's copy",
+         "DIST " + std::string(57, '0') + std::string("1\0,2 C(1) TO C(2)\n", 18),
+         {},
+         distance_error + "1."},
+    });
+}
+
+// Where sscanf(text, "%lf%*c%lf%n") reads two finite numbers the reader must read the same two
+// and take the atoms from the same place, and fail wherever sscanf does not.
+TEST(ReadRestraint, ReadsNumbersAsSscanfDoes) {
+    const std::string alphabet = "0123456789012345.,.,+-eE   \txXinfapC";
     std::mt19937 random(20261222);
     for (int i = 0; i < 200000; ++i) {
-        std::string field(12, ' ');
-        for (char& c : field) c = alphabet[random() % alphabet.size()];
+        std::string text(4 + random() % (i % 10 == 0 ? 90 : 16), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
         double d = 0, t = 0;
-        bool expected = std::sscanf(field.c_str(), "%lf%*c%lf", &d, &t) == 2 && std::isfinite(d) &&
-                        std::isfinite(t);
-        std::string line = "DIST" + field + " C(1) to C(2)\n";
+        int used = -1;
+        bool expected = std::sscanf(text.c_str(), "%lf%*c%lf%n", &d, &t, &used) == 2 &&
+                        std::isfinite(d) && std::isfinite(t);
+        // A space after the keyword, which sscanf skips, so that no letter spells it on.
+        std::string line = "DIST " + text + "\n";
+        reading r = read_all(line + "REM\n");
         if (!expected) {
-            EXPECT_EQ(read_error(line), "Error reading distance and tolerance on line 1.")
-                << '"' << field << '"';
+            EXPECT_EQ(r.error, distance_error + "1.") << '"' << text << '"';
             continue;
         }
-        auto lines = read_all(line);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].record.distance.value, d) << '"' << field << '"';
-        EXPECT_EQ(lines[0].record.tolerance.value, t) << '"' << field << '"';
-    }
-}
-
-TEST(ReadRestraintLine, CountsEveryLineAndCutsLongOnesAt79Characters) {
-    // 100 characters and a line feed arrive as 79 and then 22; the DIST line after is line 4.
-    std::string input = "REM first\n" + std::string(100, 'x') + "\nDIST\n";
-    auto lines = read_all("REM first\n" + std::string(100, 'x') + "\nEND\n");
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1].kind, line_kind::other_line);
-    EXPECT_EQ(read_error(input), "Error reading distance and tolerance on line 4.");
-
-    // A long DIST line: the part past column 79 is a line of its own.
-    std::string dist = "DIST 1.54,0.01 = C(1) to C(2)";
-    dist += std::string(79 - dist.size(), ' ');
-    lines = read_all(dist + "DIST 2,3 = C(3) to C(4)\n");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].atom_field.size(), 79u - 17u);
-    EXPECT_EQ(lines[1].record.distance.value, 2);
-    EXPECT_EQ(lines[1].record.line_number, 2);
-}
-
-// LF, CR LF and a lone CR each end a line and count as one character, so that a file gives the
-// same lines and line numbers whichever it uses.
-TEST(ReadRestraintLine, EndsLinesAtLfCrLfOrALoneCr) {
-    std::string dist78 = "DIST 1.54,0.01 = C(1) to C(2)";
-    dist78 += std::string(78 - dist78.size(), ' ');
-    const std::string dist79 = dist78 + " ";
-    struct {
-        std::string name, input;
-        std::vector<line_kind> kinds;
-        std::string error;
-    } cases[] = {
-        {"78 characters and LF", dist78 + "\nDIST\n", {line_kind::dist_line}, "line 2"},
-        {"78 characters and CR LF", dist78 + "\r\nDIST\r\n", {line_kind::dist_line}, "line 2"},
-        {"78 characters and CR", dist78 + "\rDIST\r", {line_kind::dist_line}, "line 2"},
-        // One character more, and the line end is a line of its own.
-        {"79 characters and LF",
-         dist79 + "\nDIST\n",
-         {line_kind::dist_line, line_kind::other_line},
-         "line 3"},
-        {"79 characters and CR LF",
-         dist79 + "\r\nDIST\r\n",
-         {line_kind::dist_line, line_kind::other_line},
-         "line 3"},
-        {"79 characters and CR",
-         dist79 + "\rDIST\r",
-         {line_kind::dist_line, line_kind::other_line},
-         "line 3"},
-        {"all three mixed",
-         "REM\r\n\r\rEND\n" + dist78 + "\r\r\nDIST",
-         {line_kind::other_line, line_kind::other_line, line_kind::other_line,
-          line_kind::other_line, line_kind::dist_line, line_kind::other_line},
-         "line 7"},
-        {"a CR LF split by the 79th column",
-         std::string(78, 'x') + "\r\nDIST\n",
-         {line_kind::other_line},
-         "line 2"},
-    };
-    for (const auto& c : cases) {
-        std::istringstream in(c.input);
-        restraint_reader reader(in);
-        dist_restraint record;
-        std::vector<line_kind> kinds;
-        try {
-            for (line_kind kind;
-                 (kind = read_restraint_line(reader, record)) != line_kind::end_of_input;) {
-                kinds.push_back(kind);
-                EXPECT_EQ(record.atom_field.find_first_of("\r\n"), std::string_view::npos)
-                    << c.name; // the line end is no part of the line
-            }
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const error& e) {
-            EXPECT_EQ(e.what(), "Error reading distance and tolerance on " + c.error + ".")
-                << c.name;
+        // Whatever follows the tolerance is the atom list: the same line with other numbers
+        // must give the same pairs and faults.
+        reading atoms =
+            read_all("DIST 1,2 " + text.substr(static_cast<std::size_t>(used)) + "\nREM\n");
+        EXPECT_EQ(r.error, atoms.error) << '"' << text << '"';
+        ASSERT_EQ(r.items.size(), atoms.items.size()) << '"' << text << '"';
+        for (std::size_t k = 0; k < r.items.size(); ++k) {
+            std::string item = atoms.items[k];
+            if (item != "other")
+                item.replace(item.find(' ') + 1, 3, shortest(d) + "," + shortest(t));
+            EXPECT_EQ(r.items[k], item) << '"' << text << '"';
         }
-        EXPECT_EQ(kinds, c.kinds) << c.name;
     }
-    // A file with CR line ends only is as many lines as it has CRs, not one long line.
-    std::string old_mac;
-    for (int i = 0; i < 1000; ++i) old_mac += "DIST 1.54,0.01 = C(1) to C(2)\rEND\r";
-    auto lines = read_all(old_mac);
-    ASSERT_EQ(lines.size(), 2000u);
-    EXPECT_EQ(lines[1998].kind, line_kind::dist_line);
-    EXPECT_EQ(lines[1998].atom_field, "C(1) to C(2)");
-    EXPECT_EQ(lines[1998].record.line_number, 1999);
 }
 
-TEST(ReadRestraintLine, ReadsInputLargerThanItsBuffer) {
-    std::string input;
-    for (int i = 0; i < 30000; ++i) input += i % 3 ? "DIST 1.54,0.01 = C(1) to C(2)\n" : "END\n";
-    auto lines = read_all(input + "DIST 9.00,8.00 = C(7) to C(6)");
-    ASSERT_EQ(lines.size(), 30001u);
-    EXPECT_EQ(lines[29999].atom_field, "C(1) to C(2)");
-    EXPECT_EQ(lines[30000].record.distance.value, 9);
-    EXPECT_EQ(lines[30000].atom_field, "C(7) to C(6)");
-    EXPECT_EQ(lines[30000].record.line_number, 30001);
+// The atom list runs on into every CONT line directly after; each four words are one pair.
+TEST(ReadRestraint, CutsTheAtomListIntoPairs) {
+    check_cases({
+        {"two pairs on a line",
+         "DIST 1.39,0.01 = C(1) TO C(2), C(2) TO C(3)\n",
+         {"C(1)-C(2)@1 1.39,0.01", "C(2)-C(3)@1 1.39,0.01"},
+         ""},
+        {"a CONT line",
+         "DIST 1.39,0.01 = C(1) TO C(2),\nCONT C(2) TO C(3)\nEND\n",
+         {"C(1)-C(2)@1 1.39,0.01", "C(2)-C(3)@2 1.39,0.01", "other"},
+         ""},
+        {"CONT spelt on, indented and in lower case",
+         "DIST 1.39,0.01 = C(1) TO C(2)\n  continue C(3) TO C(4)\n\tConti C(5) to C(6)\n",
+         {"C(1)-C(2)@1 1.39,0.01", "C(3)-C(4)@2 1.39,0.01", "C(5)-C(6)@3 1.39,0.01"},
+         ""},
+        {"a pair that runs on into its CONT line",
+         "DIST 1,2 = C(1) TO C(2), N(3)\nCONT TO\nCONT O(4) H(5)\ncont TO H(6)\n",
+         {"C(1)-C(2)@1 1,2", "N(3)-O(4)@3 1,2", "H(5)-H(6)@4 1,2"},
+         ""},
+        {"the atoms all on CONT lines",
+         "DIST 1,2 =\nCONT C(1) TO\nCONT C(2)\n",
+         {"C(1)-C(2)@3 1,2"},
+         ""},
+        {"an empty CONT line", "DIST 1,2 = C(1) TO C(2)\nCONT\n", {"C(1)-C(2)@1 1,2"}, ""},
+        {"a CONT line after another line is an other line",
+         "DIST 1,2 = C(1) TO C(2)\nEND\nCONT C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1,2", "other", "other"},
+         ""},
+        {"CONTROL is no continuation",
+         "DIST 1,2 = C(1) TO C(2)\nCONTROL C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1,2", "other"},
+         ""},
+        {"CONTINUED is no continuation",
+         "DIST 1,2 = C(1) TO C(2)\nCONTINUED\n",
+         {"C(1)-C(2)@1 1,2", "other"},
+         ""},
+        {"directive after directive",
+         "DIST 1,2 = C(1) TO C(2)\nDIST 3,4 = C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1,2", "C(3)-C(4)@2 3,4"},
+         ""},
+        {"words at white space, parentheses, commas and =",
+         "DIST 1,2 C\t1=O\v2,,N (3) ((H 4)) \f\r",
+         {"C(1)-O(2)@1 1,2", "N(3)-H(4)@1 1,2"},
+         ""},
+        {"TO in any case is left out", "DIST 1,2 to C(1) To tO C(2) TO\n", {"C(1)-C(2)@1 1,2"}, ""},
+        {"element and serial as typed",
+         "DIST 1,2 Co(12A) TO Tot(+7)\n",
+         {"Co(12A)-Tot(+7)@1 1,2"},
+         ""},
+    });
+}
+
+TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
+    const std::string atoms_error = "Error reading atoms on line ";
+    const std::string left_over = ": words left over after the last atom pair.";
+    const std::string symmetry = " has a symmetry operator, which GSAS and TOPAS cannot name.";
+    check_cases({
+        {"no atoms", "REM\nDIST 1.54,0.01\nEND\n", {"other"}, atoms_error + "2: no atoms."},
+        {"no atoms but =", "DIST 1.54,0.01 = \n", {}, atoms_error + "1: no atoms."},
+        {"no atoms on its CONT lines either",
+         "DIST 1.54,0.01 =\nCONT\nCONT to\n",
+         {},
+         atoms_error + "1: no atoms."},
+        {"no atoms at the end of the input", "DIST 1.54,0.01 =", {}, atoms_error + "1: no atoms."},
+        {"a number after the pair",
+         "DIST 1,2 = C(1) to C(2) 3\n",
+         {"C(1)-C(2)@1 1,2"},
+         atoms_error + "1" + left_over},
+        {"serials alone", "DIST 1,2 = 1 to 2\n", {}, atoms_error + "1" + left_over},
+        {"labels without parentheses", "DIST 1,2 = C1 TO C2\n", {}, atoms_error + "1" + left_over},
+        {"an atom without its partner",
+         "DIST 1,2 = C(1) TO C(2), C(3)\nEND\n",
+         {"C(1)-C(2)@1 1,2"},
+         atoms_error + "1" + left_over},
+        {"left over on a CONT line",
+         "DIST 1,2 = C(1) TO C(2),\nCONT C(3) TO\nCONT\n",
+         {"C(1)-C(2)@1 1,2"},
+         atoms_error + "2" + left_over},
+        {"a symmetry operator",
+         "DIST 1,2 = C(1) TO BR(1,2,1,0,1,0)\n",
+         {},
+         atoms_error + "1: BR(1,2,1,0,1,0)" + symmetry},
+        {"found before the pairs of its line",
+         "DIST 1,2 = C(1) TO C(2)\nCONT C(3) TO C(4), C(5) TO O(1, 2)\n",
+         {"C(1)-C(2)@1 1,2"},
+         atoms_error + "2: O(1, 2)" + symmetry},
+        {"an unclosed parenthesis with a comma",
+         "DIST 1,2 = C(1) TO C(2, 3\n",
+         {},
+         atoms_error + "1: C(2, 3" + symmetry},
+        {"MEAN",
+         "DIST 0,0.01 = MEAN C(1) TO C(2), C(3) TO C(4)\n",
+         {},
+         atoms_error + "1: MEAN restraints have no GSAS or TOPAS form."},
+        {"mean on its CONT line",
+         "DIST 0,0.01\nCONT mean C(1) TO C(2), C(3) TO C(4)\n",
+         {},
+         atoms_error + "2: MEAN restraints have no GSAS or TOPAS form."},
+        {"DIFF",
+         "DIST 0,0.01 = DIFF C(1) TO C(2), C(3) TO C(4)\n",
+         {},
+         atoms_error + "1: DIFFERENCE restraints have no GSAS or TOPAS form."},
+        {"Difference",
+         "DIST 0,0.01 = Difference C(1) TO C(2), C(3) TO C(4)\n",
+         {},
+         atoms_error + "1: DIFFERENCE restraints have no GSAS or TOPAS form."},
+        {"DIF and MEANS are elements",
+         "DIST 0,0.01 = DIF(1) TO MEANS(2)\n",
+         {"DIF(1)-MEANS(2)@1 0,0.01"},
+         ""},
+    });
+}
+
+// Lines are read whole, however long, and numbered as an editor numbers them; a line that is no
+// part of a directive is passed over without being held.
+TEST(ReadRestraint, ReadsWholeLinesAndNumbersThemAsAnEditorDoes) {
+    const std::string dist = "DIST 1,2 = C(1) TO C(2)";
+    const std::string too_long = ": it is longer than 65536 characters.";
+    const std::string padded = dist + std::string(65536 - dist.size(), ' ');
+    check_cases({
+        {"a line of 100 characters is one line",
+         "REM first\n" + std::string(100, 'x') + "\nDIST\n",
+         {"other", "other"},
+         distance_error + "3."},
+        {"pairs past column 79",
+         dist + std::string(80, ' ') + ", C(3) TO C(4)\nDIST\n",
+         {"C(1)-C(2)@1 1,2", "C(3)-C(4)@1 1,2"},
+         distance_error + "2."},
+        {"LF, CR LF and a lone CR",
+         "REM\r\n\r\rEND\n" + dist + "\r\r\nDIST",
+         {"other", "other", "other", "other", "C(1)-C(2)@5 1,2", "other"},
+         distance_error + "7."},
+        {"a UTF-8 byte-order mark", "\xef\xbb\xbf" + dist + "\n", {"C(1)-C(2)@1 1,2"}, ""},
+        {"a byte-order mark elsewhere is data",
+         "REM\n\xef\xbb\xbf" + dist + "\n",
+         {"other", "other"},
+         ""},
+        {"UTF-16, little-endian",
+         std::string("\xff\xfeR\0E\0M\0", 8),
+         {},
+         "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII."},
+        {"UTF-16, big-endian",
+         std::string("\xfe\xff\0R\0E\0M", 8),
+         {},
+         "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII."},
+        {"a DIST line of 65,536 characters",
+         padded + "\n" + dist,
+         {"C(1)-C(2)@1 1,2", "C(1)-C(2)@2 1,2"},
+         ""},
+        {"a DIST line of 65,537 characters",
+         "REM\n" + padded + " \n" + dist,
+         {"other"},
+         "Error reading line 2" + too_long},
+        {"a CONT line of 65,537 characters",
+         dist + "\nCONT" + std::string(65533, ' ') + "C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1,2"},
+         "Error reading line 2" + too_long},
+        {"a long DIST line after blanks",
+         std::string(200000, ' ') + dist + "\n",
+         {},
+         "Error reading line 1" + too_long},
+        {"a long REM line",
+         "REM" + std::string(300000, 'x') + "\r\n" + dist,
+         {"other", "C(1)-C(2)@2 1,2"},
+         ""},
+        {"a long blank line",
+         std::string(300000, '\t') + "\r" + dist,
+         {"other", "C(1)-C(2)@2 1,2"},
+         ""},
+        {"a long CONT line after an other line",
+         "END\nCONT" + std::string(70000, ' ') + "\n",
+         {"other", "other"},
+         ""},
+        {"a long last line", std::string(70000, 'x'), {"other"}, ""},
+    });
+}
+
+// Lines across the reader's buffer, whose refills must not lose or split a line end.
+TEST(ReadRestraint, ReadsInputLargerThanItsBuffer) {
+    for (const char* line_end : {"\n", "\r\n", "\r"}) {
+        std::string input;
+        for (int i = 0; i < 30000; ++i)
+            input += (i % 3 ? "DIST 1.54,0.01 = C(1) to C(" + std::to_string(i) + ")"
+                            : std::string("END")) +
+                     line_end;
+        reading r = read_all(input + "DIST 9.00,8.00 = C(7) to C(6)");
+        ASSERT_EQ(r.error, "") << line_end;
+        ASSERT_EQ(r.items.size(), 30001u) << line_end;
+        EXPECT_EQ(r.items[29999], "C(1)-C(29999)@30000 1.54,0.01") << line_end;
+        EXPECT_EQ(r.items[30000], "C(7)-C(6)@30001 9,8") << line_end;
+    }
 }
 
 // A stream buffer that hands out its text and then fails, as a file does on an I/O error.
@@ -249,69 +396,22 @@ struct failing_buffer : std::streambuf {
     }
 };
 
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
-}
-
-TEST(ReadRestraintLine, ReportsAReadErrorRatherThanAnEarlyEnd) {
+TEST(ReadRestraint, ReportsAReadErrorRatherThanAnEarlyEnd) {
     failing_buffer buffer;
     for (int i = 0; i < 10000; ++i) buffer.text += "DIST 1.54,0.01 = C(1) to C(2)\nEND\n";
     std::istream in(&buffer);
     restraint_reader reader(in);
     dist_restraint record;
     try {
-        while (read_restraint_line(reader, record) != line_kind::end_of_input) {
+        while (read_restraint(reader, record) != input_kind::end_of_input) {
         }
         FAIL() << "the read error was taken for the end of the input";
     } catch (const error& e) {
         // The count names the lines handed out before the failed read.
-        EXPECT_TRUE(starts_with(e.what(), "Error reading input after line ")) << e.what();
-        EXPECT_EQ(e.what(),
-                  "Error reading input after line " + std::to_string(reader.line_number) + ".");
-        EXPECT_LT(reader.line_number, 20000);
-    }
-}
-
-TEST(SplitAtomField, CutsAtTheSixDelimiters) {
-    struct {
-        std::string field;
-        std::vector<std::string> tokens;
-    } cases[] = {
-        {"C(1) to C(2)\n", {"C", "1", "C", "2", "\n"}},
-        {"C(1) TO C(2)", {"C", "1", "TO", "C", "2"}},
-        {"Co(3)", {"C", "3"}},
-        {"0 = C(12A),,O(7)\t", {"0", "=", "C", "12A", "O", "7", "\t"}},
-        {"C\t1 C 2\r\n", {"C\t1", "C", "2\r\n"}},
-        {"  ((to))  ", {}},
-        {"", {}},
-        {"N1-H1", {"N1-H1"}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> tokens;
-        for (std::string_view token : split_atom_field(c.field)) tokens.emplace_back(token);
-        EXPECT_EQ(tokens, c.tokens) << c.field;
-    }
-}
-
-// Fields of any length and mix, against a plain scan.
-TEST(SplitAtomField, CutsLongFieldsAsAPlainScanDoes) {
-    std::mt19937 random(99);
-    const std::string alphabet = "Cto() ,1xxxxxxxxxxxx";
-    for (int i = 0; i < 3000; ++i) {
-        std::string field(random() % 300, ' ');
-        for (char& c : field) c = alphabet[random() % (i % 2 ? alphabet.size() : 7)];
-        std::vector<std::string> expected, tokens;
-        std::string token;
-        for (char c : field + " ") {
-            if (std::string(" (),to").find(c) == std::string::npos) {
-                token += c;
-            } else if (!token.empty()) {
-                expected.push_back(token);
-                token.clear();
-            }
-        }
-        for (std::string_view t : split_atom_field(field)) tokens.emplace_back(t);
-        ASSERT_EQ(tokens, expected) << field;
+        EXPECT_EQ(e.what(), "Error reading input after line " +
+                                std::to_string(reader.lines.line_number) + ".");
+        EXPECT_GT(reader.lines.line_number, 0);
+        EXPECT_LT(reader.lines.line_number, 20000);
     }
 }
 

@@ -73,25 +73,19 @@ TEST(TopasOutput, GroupsRunsOfDistLinesOnTheSamePairOfLabels) {
     }
 }
 
-// Labels are words: the field is cut at white space, parentheses, commas and "=", and "to" in
-// any letter case is dropped, so that element symbols with a t or an o stay whole.
-TEST(TopasOutput, BuildsLabelsFromTheWordsOfTheAtomField) {
+// A label is an atom's element and serial joined, as typed: element symbols with a t or an o
+// stay whole, and TO is no part of a label.
+TEST(TopasOutput, BuildsLabelsFromElementAndSerial) {
     struct {
         std::string atoms, first, second;
     } cases[] = {
         {"C(1) to C(2)", "C1", "C2"}, // as before
-        {"Co(1) TO N(1)", "Co1", "N1"},
-        {"Mo(2) to O(1)", "Mo2", "O1"},
-        {"Pt(1) To Cl(3)", "Pt1", "Cl3"},
-        {"Sn(4) tO Tl(5)", "Sn4", "Tl5"},
-        {"C(1)\tto\tC(2)", "C1", "C2"},
-        {"C\t(1) to C(2)", "C1", "C2"},
-        {"C 1 to C 2", "C1", "C2"},
-        {"C(1)=C(2)", "C1", "C2"},
-        {"to C(1) to to C(2)", "C1", "C2"},
-        {"Co(1) TO N(1) H(5)", "Co1", "N1"}, // words after the fourth are not used
-        {"Tot(1) to Oto(2)", "Tot1", "Oto2"},
-        {"C1A(12) to C1B(13)", "C1A12", "C1B13"},
+        {"Co(1) TO N(1)", "Co1", "N1"},       {"Mo(2) to O(1)", "Mo2", "O1"},
+        {"Pt(1) To Cl(3)", "Pt1", "Cl3"},     {"Sn(4) tO Tl(5)", "Sn4", "Tl5"},
+        {"C(1)\tto\tC(2)", "C1", "C2"},       {"C\t(1) to C(2)", "C1", "C2"},
+        {"C 1 to C 2", "C1", "C2"},           {"C(1)=C(2)", "C1", "C2"},
+        {"to C(1) to to C(2)", "C1", "C2"},   {"CO(1) TO O(3)", "CO1", "O3"}, // as typed
+        {"Tot(1) to Oto(2)", "Tot1", "Oto2"}, {"C1A(12) to C1B(13)", "C1A12", "C1B13"},
     };
     for (const auto& c : cases) {
         const std::string expected = "Restraint_N(1, \"" + c.first + "\", \"" + c.second +
@@ -100,9 +94,20 @@ TEST(TopasOutput, BuildsLabelsFromTheWordsOfTheAtomField) {
         EXPECT_EQ(result.error, "") << c.atoms;
         EXPECT_EQ(result.output, expected) << c.atoms;
     }
-    // An "=" that reaches the atom field, when the numbers leave it past column 17.
-    auto result = topas("DIST 1.54,0.01   = C(1) to C(2)\n");
-    EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
+}
+
+// Runs go pair by pair, across the pairs of a directive and its CONT lines, none of which ends
+// a run.
+TEST(TopasOutput, GroupsThePairsOfDirectives) {
+    auto result = topas("DIST 1.39,0.01 = C(1) TO C(2), C(1) TO C(2),\n"
+                        "CONT C(1) TO C(2), C(2) TO C(3)\n"
+                        "dist 1.40,0.02 = C(2) TO C(3)\n"
+                        "END\n"
+                        "DIST 1.520, 0.015 = C(2) TO C(3)\n");
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.output, "Restraint_N(3, \"C1\", \"C2\", rest0000, 1.390000, 0.010000)\n"
+                             "Restraint_N(2, \"C2\", \"C3\", rest0001, 1.400000, 0.020000)\n"
+                             "Restraint_N(1, \"C2\", \"C3\", rest0002, 1.520000, 0.015000)\n");
 }
 
 TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
@@ -120,21 +125,11 @@ TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
     EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last);
 }
 
-TEST(TopasOutput, ReportsAFieldWithoutFourWordsForLabels) {
+TEST(TopasOutput, ReportsLabelsThatWouldBreakTheLine) {
     const std::string fields[] = {
-        "C(1) to C",
-        "C(1) TO C",
-        "C(1)",
-        "",
-        "  ",
-        "to to to to",
-        "C(1) to C\r",
-        "= = C(1) = C",
-        // Labels that would break the output line: a quote or a control character.
-        "C(1) to C(\"2)",
-        "C(1) to C(2\x01)",
-        "C(1) to C(2\x7f)",
-        std::string("C(1) to C(2\0)", 14),
+        "C(1) to C(\"2)",   "C(1) to C(2\x01)",
+        "C(1) to C(2\x7f)", std::string("C(1) to C(2\0)", 14),
+        "C\x1b(1) to C(2)",
     };
     for (const std::string& atoms : fields) {
         auto result = topas("DIST 1.54,0.01 = C(1) to C(2)\nEND\n"
@@ -148,10 +143,14 @@ TEST(TopasOutput, ReportsAFieldWithoutFourWordsForLabels) {
     }
 }
 
-TEST(TopasOutput, DropsTheOpenGroupOnADistanceError) {
+TEST(TopasOutput, DropsTheOpenGroupOnAnError) {
     auto result = topas("DIST 1.54,0.01 = C(1) to C(2)\nDIST 2.00,0.01 = C(2) to C(3)\n"
                         "DIST 1.54 , 0.01 = C(2) to C(3)\n");
     EXPECT_EQ(result.error, "Error reading distance and tolerance on line 3.");
+    EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
+    result = topas("DIST 1.54,0.01 = C(1) to C(2), C(2) to C(3),\nCONT C(3) TO\n");
+    EXPECT_EQ(result.error, "Error reading atoms on line 2: words left over after the last atom "
+                            "pair.");
     EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
 }
 

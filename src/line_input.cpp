@@ -1,0 +1,164 @@
+#include "line_input.hpp"
+
+#include "error.hpp"
+
+#include <algorithm> // std::min
+#include <cstring>   // std::memchr, std::memmove
+#include <string>    // std::to_string
+
+namespace fenu {
+
+namespace {
+
+// Room for the longest whole line and its line end, and for reads of 64 KiB beside it.
+constexpr std::size_t buffer_size = max_line_length + 2 + std::size_t{64} * 1024;
+
+// Bytes of a long line kept after its first character that is no space or tab: enough to see
+// the keyword that begins it.
+constexpr std::size_t keyword_room = 16;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Sets `next_cr` to the first carriage return at or after `next`.
+void find_next_cr(line_reader& reader) {
+    const char* start = reader.buffer.get() + reader.next;
+    const void* cr = std::memchr(start, '\r', reader.filled - reader.next);
+    reader.next_cr =
+        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - reader.buffer.get())
+                      : reader.filled;
+}
+
+// Moves the bytes not yet handed out to the front of the buffer and reads more after them, or
+// learns that the input has ended.
+void refill(line_reader& reader) {
+    char* buf = reader.buffer.get();
+    std::memmove(buf, buf + reader.next, reader.filled - reader.next);
+    reader.filled -= reader.next;
+    reader.next = 0;
+    std::streamsize got = 0;
+    try {
+        got = reader.input->sgetn(buf + reader.filled,
+                                  static_cast<std::streamsize>(buffer_size - reader.filled));
+    } catch (const std::exception&) {
+        // The file's stream buffer throws on a failed read; stopping here would pass a
+        // truncated conversion off as complete.
+        fail("Error reading input after line " + std::to_string(reader.line_number) + ".");
+    }
+    if (got <= 0)
+        reader.at_end = true;
+    else
+        reader.filled += static_cast<std::size_t>(got);
+    find_next_cr(reader);
+}
+
+// Reads the first bytes, skips a UTF-8 byte-order mark and refuses UTF-16, whose every other
+// byte is a NUL: read as bytes, it would convert to nothing.
+void read_start(line_reader& reader) {
+    reader.started = true;
+    while (!reader.at_end && reader.filled < 3) refill(reader);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(reader.buffer.get());
+    if (reader.filled >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        fail("Error reading input: it is in UTF-16; save it as UTF-8 or ASCII.");
+    if (reader.filled >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        reader.next = 3;
+        find_next_cr(reader);
+    }
+}
+
+// Where the line that starts at `from` ends, searching from `from + searched` up to `limit`
+// bytes of it: the offset of its line end, or `limit` when none lies within reach.
+std::size_t find_line_end(const line_reader& reader, std::size_t from, std::size_t searched,
+                          std::size_t limit) {
+    const char* start = reader.buffer.get() + from;
+    std::size_t end = limit;
+    if (const void* lf = std::memchr(start + searched, '\n', limit - searched))
+        end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    // next_cr is the first carriage return at or after `next`, which is where lines start.
+    if (reader.next_cr < from + end) end = reader.next_cr - from;
+    return end;
+}
+
+// Takes the line end at `at`, a carriage return, a line feed or both, from the buffer.
+void take_line_end(line_reader& reader, std::size_t at) {
+    const char* buf = reader.buffer.get();
+    reader.next = at + (buf[at] == '\r' && at + 1 < reader.filled && buf[at + 1] == '\n' ? 2 : 1);
+    // performance-critical: a file with LF line ends is searched for a carriage return once a
+    // buffer, not once a line.
+    if (reader.next_cr < reader.next) find_next_cr(reader);
+}
+
+// Passes over the rest of a long line and its line end, a buffer at a time.
+void skip_rest_of_line(line_reader& reader) {
+    reader.long_line = false;
+    for (;;) {
+        std::size_t available = reader.filled - reader.next;
+        std::size_t end = find_line_end(reader, reader.next, 0, available);
+        // A carriage return at the end of the buffer may be the first half of CR LF.
+        bool whole = end < available && (reader.buffer[reader.next + end] == '\n' ||
+                                         end + 1 < available || reader.at_end);
+        if (whole) return take_line_end(reader, reader.next + end);
+        if (reader.at_end) {
+            reader.next = reader.filled;
+            return;
+        }
+        reader.next += end; // none of it is kept
+        refill(reader);
+    }
+}
+
+// The start of a line longer than max_line_length, from `next`: its leading spaces and tabs are
+// passed over, however many, and enough is kept after them to tell what the line is.
+void start_long_line(line_reader& reader, std::string_view& text) {
+    reader.long_line = true;
+    for (;;) {
+        const char* buf = reader.buffer.get();
+        while (reader.next < reader.filled && is_blank(buf[reader.next])) ++reader.next;
+        if (reader.next < reader.filled || reader.at_end) break;
+        refill(reader);
+    }
+    if (!reader.at_end && reader.filled - reader.next < keyword_room) refill(reader);
+    const std::size_t available = reader.filled - reader.next;
+    text = {reader.buffer.get() + reader.next, find_line_end(reader, reader.next, 0, available)};
+}
+
+} // namespace
+
+line_reader::line_reader(std::istream& in) : input(in.rdbuf()), buffer(new char[buffer_size]) {}
+
+bool next_line(line_reader& reader, std::string_view& text) {
+    if (!reader.started) read_start(reader);
+    if (reader.long_line) skip_rest_of_line(reader);
+    std::size_t searched = 0; // bytes of the line known to hold no line end
+    for (;;) {
+        const std::size_t available = reader.filled - reader.next;
+        const std::size_t limit = std::min(available, max_line_length + 1);
+        const std::size_t end = find_line_end(reader, reader.next, searched, limit);
+        const char* start = reader.buffer.get() + reader.next;
+        if (end < limit && (start[end] == '\n' || end + 1 < available || reader.at_end)) {
+            text = {start, end};
+            take_line_end(reader, reader.next + end);
+            ++reader.line_number;
+            return true;
+        }
+        if (end == max_line_length + 1) {
+            ++reader.line_number;
+            start_long_line(reader, text);
+            return true;
+        }
+        if (reader.at_end) { // a last line without a line end, or nothing at all
+            if (available == 0) return false;
+            text = {start, available};
+            reader.next = reader.filled;
+            ++reader.line_number;
+            return true;
+        }
+        // The line, or the line feed after its carriage return, lies past what was read.
+        searched = end < limit ? end : limit;
+        refill(reader);
+    }
+}
+
+} // namespace fenu

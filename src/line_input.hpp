@@ -1,0 +1,50 @@
+// Reads the lines of a text file whole, with their numbers as an editor shows them, in memory
+// that stays flat however long a line is.
+#pragma once
+
+#include <cstddef>     // std::size_t
+#include <cstdint>     // std::int64_t
+#include <istream>     // std::istream
+#include <memory>      // std::unique_ptr
+#include <streambuf>   // std::streambuf
+#include <string_view> // std::string_view
+
+namespace fenu {
+
+/// The longest line, in characters without its line end, that is handed back whole.
+constexpr std::size_t max_line_length = 65536;
+
+/// Reading state of one pass over an input: its bytes ahead of the current line, and the count
+/// of lines read so far (the first line is line 1).
+struct line_reader {
+    explicit line_reader(std::istream& in);
+
+    std::streambuf* input;
+    /// Left uninitialised: a small input touches only the few pages it fills.
+    std::unique_ptr<char[]> buffer;
+    std::size_t next = 0;   ///< the first byte of `buffer` not yet handed out
+    std::size_t filled = 0; ///< one past the last byte read into `buffer`
+    /// The first carriage return at or after `next`, or `filled` when there is none: files with
+    /// LF line ends are then searched for one once a buffer, not once a line.
+    std::size_t next_cr = 0;
+    bool at_end = false;  ///< the input has nothing more to give
+    bool started = false; ///< the start of the input has been checked for a byte-order mark
+    /// The line last handed back is longer than max_line_length: only its start was given, and
+    /// the rest is passed over by the next call.
+    bool long_line = false;
+    std::int64_t line_number = 0;
+};
+
+/// Hands back the next line in `text`, without its line end, and counts it; false at the end of
+/// the input. A line ends at a line feed, a carriage return and line feed, or a carriage return
+/// alone. A UTF-8 byte-order mark before the first line is skipped. A line longer than
+/// max_line_length sets `reader.long_line`, and `text` is then only its start from its first
+/// character that is no space or tab: enough to tell what the line is, never held whole. `text`
+/// points into the reader's buffer, valid until the next call.
+///
+/// Fails with "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII." for an input
+/// that begins with a UTF-16 byte-order mark, and with "Error reading input after line N." when
+/// the input's stream buffer throws on a read.
+bool next_line(line_reader& reader, std::string_view& text);
+
+} // namespace fenu

@@ -1,0 +1,327 @@
+// The reading and conversion rules rendered as plainly as possible, with the C library and
+// whole strings (lines cut one character at a time, sscanf on the numbers and serials, snprintf
+// for the output): the reference that the differential test and the fuzz target hold the
+// converters to.
+#pragma once
+
+#include "conversion.hpp"
+
+#include <cctype>  // std::toupper
+#include <cerrno>  // errno
+#include <cmath>   // std::isfinite
+#include <cstdio>  // std::sscanf, std::snprintf
+#include <cstdlib> // std::strtoll
+#include <map>     // std::map
+#include <string>  // std::string
+#include <vector>  // std::vector
+
+namespace fenu::test::plain {
+
+inline std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+inline std::string on_line(const std::string& what, std::size_t n, const std::string& why = "") {
+    return "Error reading " + what + " on line " + std::to_string(n) + (why.empty() ? "" : ": ") +
+           why + ".";
+}
+
+/// `text` with each control character written as \xNN, as messages show atoms.
+inline std::string shown(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", u);
+        result += u < 32 || u == 127 ? std::string(hex) : std::string(1, c);
+    }
+    return result;
+}
+
+/// `input` cut into lines: at a line feed, a carriage return and line feed, or a carriage return
+/// alone, after a UTF-8 byte-order mark.
+inline std::vector<std::string> lines_of(const std::string& input) {
+    std::vector<std::string> lines;
+    std::size_t i = input.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    while (i < input.size()) {
+        std::string line;
+        for (; i < input.size(); ++i) {
+            if (input[i] == '\n' || input[i] == '\r') {
+                i += input.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+                break;
+            }
+            line += input[i];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The line without its leading spaces and tabs.
+inline std::string unindented(const std::string& line) {
+    std::size_t i = line.find_first_not_of(" \t");
+    return i == std::string::npos ? "" : line.substr(i);
+}
+
+/// How many letters of `keyword` begin `text` in any case, when four or more do; else 0.
+inline std::size_t keyword_at(const std::string& text, const std::string& keyword) {
+    std::size_t n = 0;
+    while (n < keyword.size() && n < text.size() &&
+           std::toupper(static_cast<unsigned char>(text[n])) == keyword[n])
+        ++n;
+    return n >= 4 ? n : 0;
+}
+
+inline bool is_cont(const std::string& text) {
+    std::size_t n = keyword_at(text, "CONTINUE");
+    return n > 0 && (n == text.size() || !std::isalpha(static_cast<unsigned char>(text[n])));
+}
+
+/// The words of atoms: cut at white space, parentheses, commas and "=", without TO.
+inline std::vector<std::string> words_of(const std::string& atoms) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : atoms + " ") {
+        if (std::string(" \t\r\n\v\f(),=").find(c) == std::string::npos) {
+            word += c;
+            continue;
+        }
+        if (!word.empty() && upper(word) != "TO") words.push_back(word);
+        word.clear();
+    }
+    return words;
+}
+
+/// What the reader hands on: an other line, or a pair with its directive's numbers.
+struct event {
+    bool other = false;
+    double distance = 0, tolerance = 0;
+    std::string element[2], serial[2];
+    std::size_t line[2] = {}; // the lines of the two serials
+};
+
+struct reading {
+    std::vector<event> events; // up to the fault
+    std::string error;
+};
+
+inline reading read(const std::string& input) {
+    reading r;
+    if (input.compare(0, 2, "\xff\xfe") == 0 || input.compare(0, 2, "\xfe\xff") == 0) {
+        r.error = "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII.";
+        return r;
+    }
+    const std::vector<std::string> lines = lines_of(input);
+    bool in_directive = false;
+    double distance = 0, tolerance = 0;
+    std::size_t directive_line = 0;
+    std::vector<std::string> held;
+    std::vector<std::size_t> held_lines;
+    bool any = false;
+    auto fail = [&](const std::string& message) {
+        r.error = message;
+        return r;
+    };
+    // Takes the atoms of line n; false on a fault.
+    auto take_atoms = [&](const std::string& atoms, std::size_t n) {
+        for (std::size_t open = atoms.find('('); open != std::string::npos;
+             open = atoms.find('(', open + 1)) {
+            std::size_t close = atoms.find(')', open);
+            std::string inside =
+                atoms.substr(open, close == std::string::npos ? close : close - open);
+            if (inside.find(',') == std::string::npos) continue;
+            std::size_t name = open;
+            while (name > 0 &&
+                   std::string(" \t\r\n\v\f(),=").find(atoms[name - 1]) == std::string::npos)
+                --name;
+            r.error =
+                on_line("atoms", n,
+                        shown(atoms.substr(name, close == std::string::npos ? std::string::npos
+                                                                            : close + 1 - name)) +
+                            " has a symmetry operator, which GSAS and TOPAS cannot name");
+            return false;
+        }
+        for (const std::string& word : words_of(atoms)) {
+            if (!any) {
+                std::string w = upper(word);
+                if (w == "MEAN") {
+                    r.error = on_line("atoms", n, "MEAN restraints have no GSAS or TOPAS form");
+                    return false;
+                }
+                if (w.size() >= 4 && std::string("DIFFERENCE").compare(0, w.size(), w) == 0) {
+                    r.error =
+                        on_line("atoms", n, "DIFFERENCE restraints have no GSAS or TOPAS form");
+                    return false;
+                }
+            }
+            any = true;
+            held.push_back(word);
+            held_lines.push_back(n);
+            if (held.size() < 4) continue;
+            event e;
+            e.distance = distance;
+            e.tolerance = tolerance;
+            for (int k = 0; k < 2; ++k) {
+                e.element[k] = held[2 * k];
+                e.serial[k] = held[2 * k + 1];
+                e.line[k] = held_lines[2 * k + 1];
+            }
+            r.events.push_back(e);
+            held.clear();
+            held_lines.clear();
+        }
+        return true;
+    };
+    auto end_directive = [&] {
+        in_directive = false;
+        if (!held.empty()) {
+            r.error = on_line("atoms", held_lines[0], "words left over after the last atom pair");
+            return false;
+        }
+        if (!any) {
+            r.error = on_line("atoms", directive_line, "no atoms");
+            return false;
+        }
+        return true;
+    };
+    auto too_long = [](std::size_t n) {
+        return "Error reading line " + std::to_string(n) + ": it is longer than 65536 characters.";
+    };
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+        const std::string text = unindented(lines[n - 1]);
+        if (in_directive && is_cont(text)) {
+            if (lines[n - 1].size() > 65536) return fail(too_long(n));
+            if (!take_atoms(text.substr(keyword_at(text, "CONTINUE")), n)) return r;
+            continue;
+        }
+        if (in_directive && !end_directive()) return r;
+        std::size_t keyword = keyword_at(text, "DISTANCE");
+        if (keyword == 0) {
+            event other;
+            other.other = true;
+            r.events.push_back(other);
+            continue;
+        }
+        if (lines[n - 1].size() > 65536) return fail(too_long(n));
+        const std::string rest = text.substr(keyword);
+        int used = -1;
+        if (std::sscanf(rest.c_str(), "%lf%*c%lf%n", &distance, &tolerance, &used) != 2 ||
+            used < 0 || !std::isfinite(distance) || !std::isfinite(tolerance))
+            return fail(on_line("distance and tolerance", n));
+        in_directive = true;
+        directive_line = n;
+        any = false;
+        if (!take_atoms(rest.substr(static_cast<std::size_t>(used)), n)) return r;
+    }
+    if (in_directive) end_directive();
+    return r;
+}
+
+inline std::string fixed(double value) {
+    std::vector<char> text(400);
+    std::snprintf(text.data(), text.size(), "%f", value);
+    return text.data();
+}
+
+inline conversion gsas(const std::string& input) {
+    reading r = read(input);
+    conversion result;
+    std::map<int, std::pair<std::string, std::string>> named; // each number's first atom
+    bool have_previous = false;
+    int previous[2] = {};
+    for (const event& e : r.events) {
+        if (e.other) continue;
+        int number[2] = {};
+        std::string name[2];
+        for (int k = 0; k < 2; ++k) {
+            name[k] = shown(e.element[k]) + "(" + shown(e.serial[k]) + ")";
+            errno = 0;
+            long long wide = std::strtoll(e.serial[k].c_str(), nullptr, 10);
+            const char s = e.serial[k][0];
+            const bool starts = std::isdigit(static_cast<unsigned char>(s)) ||
+                                ((s == '+' || s == '-') &&
+                                 std::isdigit(static_cast<unsigned char>(e.serial[k][1])));
+            if (!starts || std::sscanf(e.serial[k].c_str(), "%d", &number[k]) != 1 ||
+                errno == ERANGE || wide != number[k]) {
+                result.error = on_line("atom numbers", e.line[k]);
+                return result;
+            }
+        }
+        if (number[0] == number[1]) {
+            result.error = on_line("atom numbers", e.line[1],
+                                   name[0] + " and " + name[1] +
+                                       " have the same number, and GSAS names atoms by number");
+            return result;
+        }
+        for (int k = 0; k < 2; ++k) {
+            auto known = named.find(number[k]);
+            if (known == named.end()) {
+                named[number[k]] = {e.element[k], e.serial[k]};
+            } else if (upper(known->second.first) != upper(e.element[k])) {
+                result.error =
+                    on_line("atom numbers", e.line[k],
+                            name[k] + " has the number of " + shown(known->second.first) + "(" +
+                                shown(known->second.second) + "), an atom of another element");
+                return result;
+            }
+        }
+        if (!have_previous || number[0] != previous[0] || number[1] != previous[1]) {
+            char text[1000];
+            std::snprintf(text, sizeof text, "I %f %f %d %d\n", e.distance, e.tolerance, number[0],
+                          number[1]);
+            result.output += text;
+            have_previous = true;
+            previous[0] = number[0];
+            previous[1] = number[1];
+        }
+        result.output += "Y\n";
+    }
+    result.error = r.error;
+    return result;
+}
+
+inline conversion topas(const std::string& input) {
+    reading r = read(input);
+    conversion result;
+    long long size = 0, index = 0;
+    std::string first, second;
+    double distance = 0, tolerance = 0;
+    auto write = [&] {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04lld", index++);
+        result.output += "Restraint_N(" + std::to_string(size) + ", \"" + first + "\", \"" +
+                         second + "\", rest" + name + ", " + fixed(distance) + ", " +
+                         fixed(tolerance) + ")\n";
+    };
+    for (const event& e : r.events) {
+        if (e.other) {
+            if (size > 0) write();
+            size = 0;
+            continue;
+        }
+        for (int k = 0; k < 2; ++k)
+            for (char c : e.element[k] + e.serial[k])
+                if (c == '"' || static_cast<unsigned char>(c) < 32 || c == 127) {
+                    result.error = on_line("atom labels", e.line[k]);
+                    return result;
+                }
+        const std::string a = e.element[0] + e.serial[0], b = e.element[1] + e.serial[1];
+        if (size > 0 && first == a && second == b) {
+            ++size;
+        } else {
+            if (size > 0) write();
+            size = 1;
+            first = a;
+            second = b;
+        }
+        distance = e.distance;
+        tolerance = e.tolerance;
+    }
+    result.error = r.error;
+    if (size > 0 && r.error.empty()) write();
+    return result;
+}
+
+} // namespace fenu::test::plain
