@@ -6,39 +6,55 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint> // std::int64_t
-#include <cstdio>  // std::snprintf
-#include <istream> // std::istream
-#include <ostream> // std::ostream
-#include <random>  // std::mt19937
+#include <algorithm> // std::count
+#include <cstdint>   // std::int64_t
+#include <cstdio>    // std::snprintf
+#include <istream>   // std::istream
+#include <ostream>   // std::ostream
+#include <random>    // std::mt19937
 #include <string>
 
 namespace {
 
-// `lines` lines in the usual columns: DIST lines, a third repeating the pair before, END and REM.
+// `lines` lines as users write them, as bench/make-restraints writes them: 95 of 100 DIST
+// directives, a third repeating the one before, in both number styles; one in ten names two or
+// three pairs, half of those going on in a CONT line; each serial belongs to one element.
 std::string make_restraints(int lines) {
     std::mt19937 random(1);
     std::uniform_real_distribution<double> distance(0.9, 3.2), tolerance(0.001, 0.05);
     const char* elements[] = {"C", "O", "N", "H", "S", "Fe", "Co", "Cl"};
-    std::string out;
-    char pair[64] = "C(1) to C(2)";
-    for (int i = 0; i < lines; ++i) {
+    auto atom = [&] {
+        unsigned n = 1 + random() % 400;
+        return std::string(elements[n % 8]) + "(" + std::to_string(n) + ")";
+    };
+    auto pair = [&] {
+        std::string a = atom(), b = atom();
+        while (b == a) b = atom();
+        return a + (random() % 2 ? " to " : " TO ") + b;
+    };
+    std::string out, last;
+    for (int written = 0; written < lines;) {
         unsigned k = random() % 100;
+        std::string piece;
         if (k < 3) {
-            out += "END\n";
+            piece = "END\n";
         } else if (k < 5) {
-            out += "REM restraints for the next fragment\n";
+            piece = "REM restraints for the next fragment\n";
         } else {
-            if (random() % 3 != 0)
-                std::snprintf(pair, sizeof pair, "%s(%lu) to %s(%lu)", elements[random() % 8],
-                              static_cast<unsigned long>(1 + random() % 400),
-                              elements[random() % 8],
-                              static_cast<unsigned long>(1 + random() % 400));
-            char field[32], line[128];
-            std::snprintf(field, sizeof field, "%.2f,%.3f", distance(random), tolerance(random));
-            std::snprintf(line, sizeof line, "DIST %-11s = %s\n", field, pair);
-            out += line;
+            if (last.empty() || random() % 3 != 0) {
+                char field[64];
+                std::snprintf(field, sizeof field, random() % 2 ? "%.2f,%.3f" : "%.3f, %.3f",
+                              distance(random), tolerance(random));
+                int pairs = random() % 10 != 0 ? 1 : 2 + static_cast<int>(random() % 2);
+                last = "DIST " + std::string(field) + " = " + pair();
+                for (int i = 1; i < pairs; ++i)
+                    last += i + 1 == pairs && random() % 2 ? ",\nCONT " + pair() : ", " + pair();
+                last += "\n";
+            }
+            piece = last;
         }
+        out += piece;
+        written += static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
     }
     return out;
 }
@@ -71,7 +87,7 @@ void read_only(benchmark::State& state) {
         std::istream in(&source);
         fenu::restraint_reader reader(in);
         fenu::dist_restraint record;
-        while (fenu::read_restraint_line(reader, record) != fenu::line_kind::end_of_input)
+        while (fenu::read_restraint(reader, record) != fenu::input_kind::end_of_input)
             benchmark::DoNotOptimize(record.distance.value);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
