@@ -4,11 +4,13 @@
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
+#include <array>       // std::array
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
 #include <cstring>     // std::memcpy
 #include <memory>      // std::unique_ptr
 #include <string_view> // std::string_view
+#include <utility>     // std::swap
 
 namespace fenu {
 
@@ -28,20 +30,6 @@ struct restraint_group {
     restraint_number distance, tolerance;
 };
 
-// A quote or a control character would break the output line, between the label's quotes.
-bool breaks_line(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f || c == '"';
-}
-
-// Fails with "Error reading atom labels on line N." when the label of `atom` would break its
-// line.
-void check_label(const atom_name& atom) {
-    for (std::string_view word : {atom.element, atom.serial})
-        for (char c : word)
-            if (breaks_line(c)) fail_on_line("atom labels", atom.line_number);
-}
-
 // True when `label` is the atom's two words joined.
 bool is_label(const atom_label& label, const atom_name& atom) {
     std::string_view a = atom.element, b = atom.serial;
@@ -57,10 +45,26 @@ bool is_label(const atom_label& label, const atom_name& atom) {
     return true;
 }
 
+// The characters that would break the output line between a label's quotes: a quote and the
+// control characters.
+constexpr auto breaks_line = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = true;
+    table['"'] = table[0x7f] = true;
+    return table;
+}();
+
+// Makes `label` the atom's two words joined. Fails with "Error reading atom labels on line N."
+// when the label would break its line.
 void set_label(atom_label& label, const atom_name& atom) {
     char* text = label.text.get();
-    for (char c : atom.element) *text++ = c;
-    for (char c : atom.serial) *text++ = c;
+    bool breaks = false;
+    for (std::string_view word : {atom.element, atom.serial})
+        for (char c : word) {
+            breaks |= breaks_line[static_cast<unsigned char>(c)];
+            *text++ = c;
+        }
+    if (breaks) fail_on_line("atom labels", atom.line_number);
     label.size = atom.element.size() + atom.serial.size();
 }
 
@@ -96,6 +100,9 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
     restraint_group group;
+    // The labels of the group that a new pair opens, made before the open group is written, so
+    // that a label that fails leaves that group unwritten.
+    atom_label first_label, second_label;
     std::int64_t restraint_index = 0;
     output_buffer output(out);
 
@@ -112,12 +119,12 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
             is_label(group.second_label, record.second)) {
             ++group.group_size; // labels checked when the group opened
         } else {
-            check_label(record.first);
-            check_label(record.second);
+            set_label(first_label, record.first);
+            set_label(second_label, record.second);
             if (group.group_size > 0) write_group(output, group, restraint_index++);
             group.group_size = 1;
-            set_label(group.first_label, record.first);
-            set_label(group.second_label, record.second);
+            std::swap(group.first_label, first_label);
+            std::swap(group.second_label, second_label);
         }
         group.distance = record.distance;
         group.tolerance = record.tolerance;
