@@ -1,137 +1,15 @@
 #include "restraint_input.hpp"
 
 #include "error.hpp"
-#include "scan_rules.hpp"
+#include "number_input.hpp"
 
-#include <algorithm>    // std::min
-#include <array>        // std::array
-#include <charconv>     // std::from_chars
-#include <cmath>        // std::isfinite
-#include <cstdint>      // std::uint64_t
-#include <cstdio>       // std::sscanf
-#include <cstring>      // std::memchr, std::memcpy
-#include <string>       // std::string, std::to_string
-#include <system_error> // std::errc
+#include <array>   // std::array
+#include <cstring> // std::memchr
+#include <string>  // std::string, std::to_string
 
 namespace fenu {
 
 namespace {
-
-// ---- numbers ----
-
-// A character that scanf could read on with after a number.
-bool is_alnum_or_point(char c) {
-    auto letter = static_cast<unsigned char>((c | 0x20) - 'a'); // either case
-    return is_digit(c) || letter < 26 || c == '.';
-}
-
-// Reads a real number at `p` in plain decimal notation, after optional white space, and returns
-// its end; the text ends at a NUL. Returns null, leaving the verdict to sscanf, on anything else:
-// no number, a number that scanf would read on further (hexadecimal, inf, nan, a dangling
-// exponent) or one out of range.
-const char* read_plain_real(const char* p, restraint_number& number) {
-    while (is_c_space(*p)) ++p;
-    const bool negative = *p == '-';
-    const char* first = skip_plus_sign(p);
-    if (*p == '+' || *p == '-') ++p;
-    // Up to 19 digits fit the integer; more, rare in a restraint file, leave the verdict to
-    // from_chars.
-    std::uint64_t digits = 0;
-    const char* integer_part = p;
-    for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    const auto integer_digits = p - integer_part;
-    bool any_digit = integer_digits != 0;
-    int scale = 0; // digits after the point
-    if (*p == '.') {
-        const char* fraction = ++p;
-        for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        scale = static_cast<int>(p - fraction);
-        any_digit = any_digit || scale != 0;
-    }
-    const bool long_digits = integer_digits + scale > 19;
-    if (!any_digit) return nullptr;
-    int exponent = 0;
-    if ((*p | 0x20) == 'e') {
-        ++p;
-        bool negative_exponent = *p == '-';
-        if (*p == '+' || *p == '-') ++p;
-        const char* exponent_digits = p;
-        // Capped, as any exponent past 22 leaves the fast path anyway.
-        for (; is_digit(*p); ++p)
-            if (exponent < 1000) exponent = exponent * 10 + (*p - '0');
-        if (p == exponent_digits) return nullptr;
-        if (negative_exponent) exponent = -exponent;
-    }
-    if (is_alnum_or_point(*p)) return nullptr;
-
-    const int k = exponent - scale; // the number is digits * 10^k
-    number.exact = false;
-    if (!long_digits && k >= -6 && k <= 0) {
-        static constexpr std::uint64_t millionths_per_unit[] = {1,     10,     100,    1000,
-                                                                10000, 100000, 1000000};
-        // The digits below which the number is below 2^32, for each unit: a table rather than
-        // a division, and the product cannot overflow.
-        static constexpr auto digits_below = [] {
-            std::array<std::uint64_t, 7> limits{};
-            for (std::size_t i = 0; i < limits.size(); ++i)
-                limits[i] = (std::uint64_t{1} << 32) * 1000000 / millionths_per_unit[i];
-            return limits;
-        }();
-        const int unit = 6 + k;
-        number.exact = digits < digits_below[static_cast<std::size_t>(unit)];
-        number.millionths = digits * millionths_per_unit[unit];
-    }
-    // performance-critical; measured on 200,000 lines: GSAS takes 920 instructions a line this
-    // way, 1,190 with from_chars alone. Clinger's fast path: the digits and 10^k are exact doubles,
-    // so one multiplication or division rounds once, to the correctly rounded value that strtod
-    // gives.
-    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (!long_digits && digits <= (std::uint64_t{1} << 53) && k >= -22 && k <= 22) {
-        auto v = static_cast<double>(digits);
-        v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
-        number.value = negative ? -v : v;
-        return p;
-    }
-    auto [ptr, ec] = std::from_chars(first, p, number.value);
-    return ec == std::errc() && ptr == p ? p : nullptr;
-}
-
-// Reads the distance and the tolerance from `text` as sscanf(text, "%lf%*c%lf") reads them, and
-// returns where the tolerance ends: null unless both are read and finite. The common decimal
-// forms are read here; whatever they do not cover goes to sscanf itself, so the two never
-// disagree.
-const char* read_distance_and_tolerance(std::string_view text, restraint_number& distance,
-                                        restraint_number& tolerance, std::string& copy) {
-    // sscanf sees the text as a C string, ending at a NUL byte if it holds one. The usual numbers
-    // fit a short copy with a NUL after it, which also ends the fast reader's scans.
-    constexpr std::size_t short_size = 31;
-    char start[short_size + 1];
-    const std::size_t size = std::min(text.size(), short_size);
-    if (size == short_size)
-        std::memcpy(start, text.data(), short_size); // the usual case: a fixed copy, with no call
-    else
-        std::memcpy(start, text.data(), size);
-    start[size] = '\0';
-    const char* p = read_plain_real(start, distance);
-    if (p != nullptr) p = *p != '\0' ? read_plain_real(p + 1, tolerance) : nullptr;
-    // Where the copy stops short of the text, a number that reaches its end may read on.
-    if (p != nullptr && (p < start + size || size == text.size())) return text.data() + (p - start);
-    distance.exact = tolerance.exact = false;
-    copy.assign(text.data(), text.size());
-    int used = -1;
-    // sscanf's reading of the text is the rule itself; out-of-range values are caught below.
-    // NOLINTNEXTLINE(cert-err34-c)
-    if (std::sscanf(copy.c_str(), "%lf%*c%lf%n", &distance.value, &tolerance.value, &used) != 2 ||
-        used < 0)
-        return nullptr;
-    // inf or nan is no distance, and would be written as a word where a number belongs.
-    if (!std::isfinite(distance.value) || !std::isfinite(tolerance.value)) return nullptr;
-    return text.data() + used;
-}
-
-// ---- keywords and words ----
 
 bool is_letter(char c) {
     return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
@@ -238,8 +116,8 @@ void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t 
 void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword) {
     const std::int64_t line_number = reader.lines.line_number;
     if (reader.lines.long_line) fail_too_long(line_number);
-    const char* atoms = read_distance_and_tolerance(text.substr(keyword), reader.distance,
-                                                    reader.tolerance, reader.number_text);
+    const char* atoms =
+        read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
     if (atoms == nullptr) fail_on_line("distance and tolerance", line_number);
     reader.in_directive = true;
     reader.directive_line = line_number;

@@ -51,7 +51,6 @@ struct restraint_reader {
     std::int64_t word_lines[4] = {};
     /// The words of a pair that runs on into a CONT line, copied from the line before it.
     std::string carried[3];
-    std::string number_text; ///< the numbers of a DIST line for sscanf, when the fast path declines
 };
 
 /// Hands back the next restraint, or an other line, or the end of the input.
@@ -59,8 +58,8 @@ struct restraint_reader {
 /// A DIST directive is a line whose first word, after spaces and tabs, is DIST in any letter
 /// case, optionally spelt on towards DISTANCE, with every line directly after it whose first
 /// word is CONT (optionally spelt on towards CONTINUE, and followed by no letter). The distance
-/// and the tolerance follow the keyword, read as `sscanf(text, "%lf%*c%lf")` reads them; the
-/// rest of the directive is its atom list, cut into words at white space, parentheses, commas
+/// and the tolerance follow the keyword, read as glibc's `sscanf(text, "%lf%*c%lf")` reads them;
+/// the rest of the directive is its atom list, cut into words at white space, parentheses, commas
 /// and "=", with the word TO in any letter case left out. Each four words (element, serial,
 /// element, serial) are one restraint, handed back in order. Every other line is an other line.
 ///

@@ -5,6 +5,7 @@
 // it with: FENU_TEST_PROGRAM=fenu.exe FENU_TEST_LAUNCHER=wine runs these cases against the
 // Windows build. A Windows program writes text with CR LF line ends: the checks then take
 // exactly that, and skip the cases that only a POSIX system can set up.
+#include "plain_rendering.hpp"
 #include "worked_example.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -650,6 +652,99 @@ TEST_F(Program, PassesOverAHugeLineInFlatMemory) {
         EXPECT_EQ(read_output(work / "out.txt"), read_output(work / "small.txt")) << format;
         if (launcher.empty()) {
             EXPECT_LT(r.peak_kib - small_run.peak_kib, 1024) << format;
+        }
+    }
+}
+
+// Numbers in every form that scanf takes or gives up on, in one file where GNU's C library
+// reads them all and one file each where it refuses them: the program must read them as the
+// plain rendering does with the C library of this (Linux) test, on every build it runs.
+TEST_F(Program, ReadsNumbersAsTheGnuCLibraryDoes) {
+    const std::string alphabet = "0123456789012345.,.,+-eE   \txXinfapPbcdty";
+    const char* chosen[] = {"1.54,0xp",
+                            "0x.p2",
+                            "1,31.6867915",
+                            "1,9.2861205",
+                            "93263e22,1",
+                            "0x1p3,1e-400",
+                            "1e,1e+",
+                            "0X.8,.5e-1",
+                            "1e999,1",
+                            "inf,1",
+                            "1,nan",
+                            "5.,-.5",
+                            "0x,1",
+                            "1.5.3",
+                            "+,1",
+                            "1,2.2250738585072011e-308",
+                            "0x1.fffffffffffffp1023,1",
+                            "4.9e-324,2e-324",
+                            "1,0x1p-1074"};
+    std::mt19937 random(31);
+    std::vector<std::string> fields(std::begin(chosen), std::end(chosen));
+    auto number = [&] {
+        const char* formats[] = {"%g", "%.17g", "%.3f", "%e", "%a", "%.1a", "%.0f", "%+.8E"};
+        char text[64];
+        double value = std::ldexp(static_cast<double>(random() % 1000000),
+                                  static_cast<int>(random() % 2200) - 1100);
+        std::snprintf(text, sizeof text, formats[random() % 8], random() % 2 ? value : -value);
+        std::string n = text;
+        const char* endings[] = {"", "", "", "e", "e+", "p", "x", ".", "0"};
+        return n + endings[random() % 9];
+    };
+    while (fields.size() < 1500) {
+        const char* separators[] = {",", ", ", " ", ";", "\t", ",  "};
+        fields.push_back(number() + separators[random() % 6] + number());
+    }
+    while (fields.size() < 3000) {
+        std::string field(1 + random() % 16, ' ');
+        for (char& c : field) c = alphabet[random() % alphabet.size()];
+        fields.push_back(field);
+    }
+    std::string read;
+    int refused = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        // A pair of its own for each line, so that each writes its own I line.
+        const std::string line = "DIST " + fields[i] + " = C(" + std::to_string(2 * i + 1) +
+                                 ") TO O(" + std::to_string(2 * i + 2) + ")\n";
+        const auto alone = fenu::test::plain::gsas(line);
+        const std::string pair =
+            " " + std::to_string(2 * i + 1) + " " + std::to_string(2 * i + 2) + "\nY\n";
+        if (alone.error.empty()) {
+            // Only lines whose numbers leave just the pair, which the other lines cannot meet.
+            if (std::count(alone.output.begin(), alone.output.end(), '\n') == 2 &&
+                alone.output.size() > pair.size() &&
+                alone.output.compare(alone.output.size() - pair.size(), pair.size(), pair) == 0)
+                read += line;
+            continue;
+        }
+        if (refused++ % 40 != 0) continue; // a sample: each costs a run
+        write_file(work / "refused.dat", line);
+        for (const char* format : {"gsas", "topas"}) {
+            run_result r = run(std::string("refused.dat out.txt ") + format + "\n");
+            const auto expected = format == std::string("gsas") ? fenu::test::plain::gsas(line)
+                                                                : fenu::test::plain::topas(line);
+            EXPECT_EQ(r.err, expected.error + "\n") << fields[i];
+            EXPECT_EQ(read_output(work / "out.txt"), expected.output) << fields[i];
+        }
+    }
+    ASSERT_GT(read.size(), 10000u);
+    write_file(work / "numbers.dat", read);
+    for (const char* format : {"gsas", "topas"}) {
+        run_result r = run(std::string("numbers.dat out.txt ") + format + "\n");
+        EXPECT_EQ(r.err, "") << format;
+        const auto expected = format == std::string("gsas") ? fenu::test::plain::gsas(read)
+                                                            : fenu::test::plain::topas(read);
+        const std::string output = read_output(work / "out.txt");
+        EXPECT_EQ(output, expected.output) << format;
+        // The first line that differs, to read it whole.
+        std::istringstream got(output), want(expected.output);
+        for (std::string a, b; std::getline(want, b);) {
+            std::getline(got, a);
+            if (a != b) {
+                ADD_FAILURE() << format << ": " << a << " where " << b;
+                break;
+            }
         }
     }
 }

@@ -113,6 +113,8 @@ TEST(ReadRestraint, ReadsTheNumbersWhereverTheyEnd) {
         {"a space between", "DIST 1.54 0.01 C(1) to C(2)\n", {"C(1)-C(2)@1 1.54,0.01"}, ""},
         {"signs and exponents", "DIST   +2,-.5e1  C(1) to C(2)\r\n", {"C(1)-C(2)@1 2,-5"}, ""},
         {"hexadecimal", "DIST 0x10,0x1p3 C(1) to C(2)\n", {"C(1)-C(2)@1 16,8"}, ""},
+        {"a bare 0x. is 0", "DIST 0x.p2 C(1) to C(2)\n", {"C(1)-C(2)@1 0,2"}, ""},
+        {"0x alone is no number", "DIST 1.54,0xp C(1) to C(2)\n", {}, distance_error + "1."},
         {"underflow reads as 0", "DIST 1e-400,1 C(1) to C(2)\n", {"C(1)-C(2)@1 0,1"}, ""},
         {"a dangling exponent is taken",
          "DIST 1.54,0.01e = C(1) to C(2)\n",

@@ -1,0 +1,180 @@
+#include "number_input.hpp"
+
+#include "scan_rules.hpp"
+
+#include <array>        // std::array
+#include <cfloat>       // FLT_EVAL_METHOD
+#include <charconv>     // std::from_chars
+#include <cmath>        // std::isfinite
+#include <cstdint>      // std::uint64_t
+#include <cstdlib>      // std::strtod
+#include <string>       // std::string
+#include <system_error> // std::errc
+
+namespace fenu {
+
+namespace {
+
+bool is_hex_digit(char c) {
+    return is_digit(c) || static_cast<unsigned char>((c | 0x20) - 'a') < 6;
+}
+
+// What scanf takes of one number, and what strtod reads of that.
+struct scanned_real {
+    const char* end = nullptr;       ///< one past what scanf takes; null when it takes none
+    const char* mantissa = nullptr;  ///< the digits, after the sign (and the 0x of hex)
+    const char* valid_end = nullptr; ///< one past what strtod reads
+    bool negative = false;
+    bool hex = false;
+    bool any_digit = false;   ///< strtod reads digits, not only the 0 of a bare 0x.
+    std::uint64_t digits = 0; ///< the first 19 digits, for a decimal
+    int digit_count = 0;      ///< digits read, leading zeros included
+    int scale = 0;            ///< digits after the point
+    int magnitude = 0;        ///< where the first digit that is not 0 stands, from the point
+    int exponent = 0;         ///< as written, capped far beyond any double's
+};
+
+// Scans one number at `p` as glibc's scanf scans "%lf", after optional white space, up to
+// `limit`.
+scanned_real scan_real(const char* p, const char* const limit) {
+    scanned_real s;
+    while (p != limit && is_c_space(*p)) ++p;
+    if (p == limit) return s;
+    s.negative = *p == '-';
+    if (*p == '+' || *p == '-') {
+        if (++p == limit) return s;
+    }
+    // inf and nan, whole or cut short, are no distances: scanf reads them or fails, and either
+    // way the line is refused. Checked by the caller as "no number".
+    if ((*p | 0x20) == 'i' || (*p | 0x20) == 'n') return s;
+    if (*p == '0' && p + 1 != limit && (p[1] | 0x20) == 'x') {
+        s.hex = true;
+        p += 2;
+    }
+    s.mantissa = p;
+    bool point = false, nonzero = false;
+    for (; p != limit; ++p) {
+        const char c = *p;
+        if (s.hex ? is_hex_digit(c) : is_digit(c)) {
+            s.any_digit = true;
+            nonzero = nonzero || c != '0';
+            if (!nonzero && point) --s.magnitude; // a leading zero after the point
+            if (nonzero && !point) ++s.magnitude;
+            if (s.digit_count < 19 && !s.hex) s.digits = s.digits * 10 + unsigned(c - '0');
+            ++s.digit_count;
+            s.scale += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!s.any_digit) {
+        // "0x" alone is refused; "0x." is taken, and strtod reads its 0. A point alone is no
+        // number.
+        if (s.hex && point) {
+            s.end = s.valid_end = p;
+            s.mantissa = nullptr;
+        }
+        return s;
+    }
+    s.valid_end = p;
+    // An exponent: scanf takes its letter and sign even without digits after them, which
+    // strtod then leaves.
+    if (p != limit && (*p | 0x20) == (s.hex ? 'p' : 'e')) {
+        ++p;
+        const bool negative_exponent = p != limit && *p == '-';
+        if (p != limit && (*p == '+' || *p == '-')) ++p;
+        const char* exponent_digits = p;
+        for (; p != limit && is_digit(*p); ++p)
+            if (s.exponent < 100000) s.exponent = s.exponent * 10 + (*p - '0');
+        if (negative_exponent) s.exponent = -s.exponent;
+        if (p != exponent_digits)
+            s.valid_end = p;
+        else
+            s.exponent = 0;
+    }
+    s.end = p;
+    return s;
+}
+
+// What strtod gives for the number that `s` scanned, correctly rounded, into `number`; false
+// when that is not finite.
+bool value_of(const scanned_real& s, restraint_number& number) {
+    number.exact = false;
+    if (!s.any_digit) { // the 0 of a bare 0x.
+        number.value = s.negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (!s.hex) {
+        const int k = s.exponent - s.scale; // the number is digits * 10^k
+        const bool all_digits = s.digit_count <= 19;
+        if (all_digits && k >= -6 && k <= 0) {
+            static constexpr std::uint64_t millionths_per_unit[] = {1,     10,     100,    1000,
+                                                                    10000, 100000, 1000000};
+            // The digits below which the number is below 2^32, for each unit: a table rather
+            // than a division, and the product cannot overflow.
+            static constexpr auto digits_below = [] {
+                std::array<std::uint64_t, 7> limits{};
+                for (std::size_t i = 0; i < limits.size(); ++i)
+                    limits[i] = (std::uint64_t{1} << 32) * 1000000 / millionths_per_unit[i];
+                return limits;
+            }();
+            const int unit = 6 + k;
+            number.exact = s.digits < digits_below[static_cast<std::size_t>(unit)];
+            number.millionths = s.digits * millionths_per_unit[unit];
+        }
+#if FLT_EVAL_METHOD == 0
+        // performance-critical; Clinger's fast path: the digits and 10^k are exact doubles, so
+        // one multiplication or division, rounded once, gives the correctly rounded value.
+        // Where doubles are computed in extended precision (x87), the result would be rounded
+        // twice, and it is left to strtod.
+        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (all_digits && s.digits <= (std::uint64_t{1} << 53) && k >= -22 && k <= 22) {
+            auto v = static_cast<double>(s.digits);
+            v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
+            number.value = s.negative ? -v : v;
+            return true;
+        }
+#endif
+    }
+    double value = 0;
+#if FLT_EVAL_METHOD == 0
+    const auto format = s.hex ? std::chars_format::hex : std::chars_format::general;
+    auto [ptr, ec] = std::from_chars(s.mantissa, s.valid_end, value, format);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large, or so small that it rounds to 0, as strtod rounds it: which, the position
+        // of the first digit tells.
+        const int place = s.magnitude * (s.hex ? 4 : 1) + s.exponent;
+        if (place > 0) return false;
+        value = 0;
+    } else if (ec != std::errc() || ptr != s.valid_end) {
+        return false; // cannot happen: scan_real takes only what from_chars reads
+    }
+#else
+    // libstdc++'s from_chars, like the fast path, rounds twice on x87: the C library's strtod
+    // does not.
+    value = std::strtod(std::string(s.mantissa - (s.hex ? 2 : 0), s.valid_end).c_str(), nullptr);
+#endif
+    number.value = s.negative ? -value : value;
+    return std::isfinite(number.value);
+}
+
+} // namespace
+
+const char* read_distance_and_tolerance(std::string_view text, restraint_number& distance,
+                                        restraint_number& tolerance) {
+    const char* const limit = text.data() + text.size();
+    scanned_real first = scan_real(text.data(), limit);
+    // A NUL ends the text, as it would end a C string: no number reads past one, and "%*c"
+    // takes none.
+    if (first.end == nullptr || first.end == limit || *first.end == '\0') return nullptr;
+    scanned_real second = scan_real(first.end + 1, limit);
+    if (second.end == nullptr) return nullptr;
+    if (!value_of(first, distance) || !value_of(second, tolerance)) return nullptr;
+    return second.end;
+}
+
+} // namespace fenu
