@@ -108,16 +108,21 @@ void write_error_line(std::string_view message) {
 #ifdef _WIN32
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     if (is_console(handle)) {
-        std::string line = std::string(message) + "\r\n";
-        int size =
-            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(size), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
-                            size);
-        DWORD written = 0;
-        if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
-            return;
-        // Not a console to write to after all: the bytes, as to a file.
+        try {
+            std::string line = std::string(message) + "\r\n";
+            int size = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                           nullptr, 0);
+            std::wstring wide(static_cast<std::size_t>(size), L'\0');
+            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                wide.data(), size);
+            DWORD written = 0;
+            if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                              nullptr))
+                return;
+        } catch (const std::bad_alloc&) { // NOLINT(bugprone-empty-catch): the bytes, below
+        }
+        // Not a console to write to after all, or no memory to convert the line: the bytes, as
+        // to a file.
     }
 #endif
     std::cerr << message << '\n';

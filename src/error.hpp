@@ -14,6 +14,12 @@ struct error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// A write to the output that fell short. The conversion ends there; the front end, which knows
+/// the file's name, reports it as "Error writing NAME.".
+struct write_error : error {
+    write_error() : error("Error writing the output.") {}
+};
+
 /// `text` from the input as a message shows it: each control character as \xNN, so that the
 /// message stays one whole line, with nothing that a terminal would act on.
 inline std::string shown(std::string_view text) {

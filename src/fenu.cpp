@@ -3,31 +3,19 @@
 #include "console.hpp"
 #include "error.hpp"
 #include "files.hpp"
-#include "gsas_output.hpp"
-#include "topas_output.hpp"
+#include "formats.hpp"
 
-#include <algorithm>   // std::transform, std::find_if
 #include <csignal>     // std::signal, SIGXFSZ
+#include <cstdio>      // std::fputs, stderr
+#include <cstdlib>     // std::malloc, std::free
 #include <iostream>    // std::cout
 #include <istream>     // std::istream
-#include <iterator>    // std::begin, std::end
+#include <new>         // std::bad_alloc, std::set_new_handler
 #include <ostream>     // std::ostream
 #include <string>      // std::string
 #include <string_view> // std::string_view
 
 namespace {
-
-using converter = void (*)(std::istream& in, std::ostream& out);
-
-struct format_row {
-    std::string_view word; // upper case; the answer is upper-cased before the look-up
-    converter convert;
-};
-
-constexpr format_row format_table[] = {
-    {"GSAS", fenu::output_gsas_constraints},
-    {"TOPAS", fenu::output_topas_constraints},
-};
 
 constexpr std::string_view banner = "\n"
                                     "********************************************\n"
@@ -42,16 +30,6 @@ constexpr std::string_view banner = "\n"
 std::string ask(std::string_view prompt, std::string_view what) {
     std::cout << prompt << std::flush; // the answer is read past std::cin, which would flush
     return fenu::read_answer(fenu::answer_input(), what);
-}
-
-converter find_converter(std::string format) {
-    // Only a to z change: the upper-casing of the C locale, whatever the user's locale.
-    std::transform(format.begin(), format.end(), format.begin(), [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
-    const format_row* row = std::find_if(std::begin(format_table), std::end(format_table),
-                                         [&](const format_row& r) { return r.word == format; });
-    return row == std::end(format_table) ? nullptr : row->convert;
 }
 
 int run_fenu() {
@@ -69,35 +47,66 @@ int run_fenu() {
     fenu::file_buffer output(fenu::open_output_file(output_name));
     if (output.file == nullptr) fenu::fail("Error opening " + output_name + " for output.");
 
-    std::string format = ask("Which format do you want to convert to: gsas, topas: ", "format");
-    converter convert = find_converter(format);
+    std::string format = ask(fenu::format_prompt(), "format");
+    const fenu::format_row* row = fenu::find_format(format);
     // The output file stays, created or emptied, as it is after an error in a conversion.
-    if (convert == nullptr)
-        fenu::fail("Error: unknown format " + format + "; choose gsas or topas.");
+    if (row == nullptr)
+        fenu::fail("Error: unknown format " + format + "; choose " + fenu::format_choices() + ".");
     std::istream in(&input);
     std::ostream out(&output);
-    convert(in, out);
-
+    const std::string write_failed = "Error writing " + output_name + ".";
+    try {
+        row->convert(in, out);
+    } catch (const fenu::write_error&) {
+        fenu::fail(write_failed);
+    } catch (const fenu::error& e) {
+        // The lines before the failure were handed to the file as the conversion ended; when
+        // even they did not reach it, the one line says so too.
+        if (!output.close()) fenu::fail(std::string(e.what()) + " " + write_failed);
+        throw;
+    }
     input.close();
-    // Lines lost to a full disk surface here at the latest, when the last buffer is written.
-    if (!output.close() || out.bad()) fenu::fail("Error writing " + output_name + ".");
+    // A write that the system deferred surfaces when the file is closed.
+    if (!output.close()) fenu::fail(write_failed);
     return 0;
 }
+
+// Memory set aside at the start and given back when memory runs out, so that the error can
+// still be thrown, caught and reported.
+constexpr std::size_t reserve_size = std::size_t{256} * 1024;
+void* reserve = nullptr;
+
+void give_back_reserve() {
+    if (reserve == nullptr) throw std::bad_alloc();
+    std::free(reserve);
+    reserve = nullptr; // the allocation is tried again, and fails again if it was large
+}
+
+const char* const out_of_memory = "Error: out of memory.\n";
 
 } // namespace
 
 // Command-line arguments are ignored: the dialogue is the whole interface.
 int main() {
+    reserve = std::malloc(reserve_size); // NOLINT(cppcoreguidelines-no-malloc): freed above
+    if (reserve == nullptr) {
+        (void)std::fputs(out_of_memory, stderr);
+        return 1;
+    }
+    std::set_new_handler(give_back_reserve);
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails, and is reported, instead of killing fenu.
     (void)std::signal(SIGXFSZ, SIG_IGN); // where it cannot be ignored, nothing changes
 #endif
     try {
         return run_fenu();
+    } catch (const std::bad_alloc&) {
+        // Written as it stands: there may be no memory to make a message of.
+        (void)std::fputs(out_of_memory, stderr);
     } catch (const fenu::error& e) {
         fenu::write_error_line(e.what());
     } catch (const std::exception& e) {
-        fenu::write_error_line(std::string("fenu: ") + e.what());
+        fenu::write_error_line("fenu: " + std::string(e.what()));
     }
     return 1;
 }

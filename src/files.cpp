@@ -1,6 +1,5 @@
 #include "files.hpp"
 
-#include <algorithm> // std::min
 #include <stdexcept> // std::runtime_error
 
 #ifdef _WIN32
@@ -30,37 +29,14 @@ bool file_buffer::close() {
     return written;
 }
 
-file_buffer::int_type file_buffer::underflow() {
-    std::streamsize got = xsgetn(ahead, sizeof ahead);
-    if (got == 0) return traits_type::eof();
-    setg(ahead, ahead, ahead + got);
-    return traits_type::to_int_type(ahead[0]);
-}
-
 std::streamsize file_buffer::xsgetn(char* s, std::streamsize n) {
-    std::streamsize given = 0;
-    if (gptr() != egptr()) { // what underflow read ahead comes first
-        given = std::min(n, static_cast<std::streamsize>(egptr() - gptr()));
-        traits_type::copy(s, gptr(), static_cast<std::size_t>(given));
-        gbump(static_cast<int>(given));
-    }
-    given += static_cast<std::streamsize>(
-        std::fread(s + given, 1, static_cast<std::size_t>(n - given), file));
+    auto given = static_cast<std::streamsize>(std::fread(s, 1, static_cast<std::size_t>(n), file));
     if (given < n && std::ferror(file)) throw std::runtime_error("read error");
     return given;
 }
 
 std::streamsize file_buffer::xsputn(const char* s, std::streamsize n) {
     return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), file));
-}
-
-file_buffer::int_type file_buffer::overflow(int_type c) {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    return std::fputc(c, file) == EOF ? traits_type::eof() : c;
-}
-
-int file_buffer::sync() {
-    return std::fflush(file) == 0 ? 0 : -1;
 }
 
 #ifdef _WIN32

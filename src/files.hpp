@@ -8,29 +8,24 @@
 
 namespace fenu {
 
-/// A stream buffer that owns an open C file. Reads and writes go straight to the file, since the
-/// converters buffer their own. A failed read throws `std::runtime_error`; a failed write
-/// returns a short count, so that the stream over it sets badbit.
+/// A stream buffer that owns an open C file, read and written in blocks only (`sgetn`, `sputn`):
+/// they go straight to the file, since the converters buffer their own. A failed read throws
+/// `std::runtime_error`; a failed write returns a short count.
 struct file_buffer : std::streambuf {
     explicit file_buffer(std::FILE* file);
     ~file_buffer() override;
     file_buffer(const file_buffer&) = delete;
     file_buffer& operator=(const file_buffer&) = delete;
 
-    /// Closes the file. False when anything written to it did not reach it in full.
+    /// Closes the file, once. False when anything written to it did not reach it in full: a
+    /// write that failed, or one that the system deferred and reports at the close.
     bool close();
 
     std::FILE* file;
 
   protected:
-    int_type underflow() override;
     std::streamsize xsgetn(char* s, std::streamsize n) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int_type overflow(int_type c) override;
-    int sync() override;
-
-  private:
-    char ahead[256] = {}; // what underflow reads ahead, for the rare single-character read
 };
 
 /// Opens the file named `name` (UTF-8) for reading its bytes as they are: no line ends are

@@ -109,7 +109,7 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
 
     for (;;) {
         input_kind kind = read_restraint(reader, record);
-        if (kind == input_kind::end_of_input) return;
+        if (kind == input_kind::end_of_input) return flush(output);
         if (kind == input_kind::other_line) continue;
 
         const int first = read_atom_number(record.first);

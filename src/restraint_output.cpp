@@ -1,5 +1,7 @@
 #include "restraint_output.hpp"
 
+#include "error.hpp"
+
 #include <algorithm> // std::copy_backward, std::fill_n
 #include <charconv>  // std::to_chars
 #include <cmath>     // std::signbit
@@ -18,18 +20,24 @@ output_buffer::output_buffer(std::ostream& stream)
     : out(stream), data(new char[buffer_size]), capacity(buffer_size) {}
 
 output_buffer::~output_buffer() {
+    // Only on a failure before the converter's own flush: the error that ended the conversion is
+    // on its way, and a write that fails here is for the owner of the stream to find (the front
+    // end finds it when it closes the file). Never a throw, and never the stream's state, whose
+    // exceptions a caller may have turned on.
+    if (failed || used == 0) return;
     try {
-        flush(*this);
-    } catch (...) {
-        // A stream buffer that throws on a write: the lines are lost, and the stream says so.
-        out.setstate(std::ios::badbit);
+        (void)out.rdbuf()->sputn(data.get(), static_cast<std::streamsize>(used));
+    } catch (...) { // NOLINT(bugprone-empty-catch): see above
     }
 }
 
 void flush(output_buffer& buffer) {
+    if (buffer.failed) return;
     auto n = static_cast<std::streamsize>(buffer.used);
-    if (buffer.out.rdbuf()->sputn(buffer.data.get(), n) != n) buffer.out.setstate(std::ios::badbit);
     buffer.used = 0;
+    buffer.failed = true; // until the stream has taken it all, also if it throws
+    if (buffer.out.rdbuf()->sputn(buffer.data.get(), n) != n) throw write_error();
+    buffer.failed = false;
 }
 
 char* start_line(output_buffer& buffer, std::size_t size) {

@@ -23,8 +23,10 @@ struct written_number {
 };
 
 /// The output stream of one conversion behind a buffer of its own, so that a line costs a few
-/// copies into memory and the stream is handed large blocks. What is buffered reaches the stream
-/// when the buffer is flushed or destroyed, so the lines written before a failure are kept.
+/// copies into memory and the stream is handed large blocks. A converter flushes it at its end;
+/// when a failure ends the conversion sooner, the destructor hands on what is buffered, so that
+/// the lines written before the failure are kept. After a write that failed, nothing more is
+/// written: what the stream holds is always a beginning of the whole output.
 struct output_buffer {
     explicit output_buffer(std::ostream& out);
     ~output_buffer();
@@ -36,13 +38,15 @@ struct output_buffer {
     std::unique_ptr<char[]> data;
     std::size_t capacity = 0; ///< bytes at `data`
     std::size_t used = 0;     ///< bytes at `data` written and not yet flushed
+    bool failed = false;      ///< a write to the stream fell short
     /// Restraint files use a few distances and tolerances over and over: the text of each
     /// number written, by a hash of its bits, so that writing it again is a copy.
     written_number numbers[std::size_t{1} << written_number_bits] = {};
 };
 
-/// Hands the buffered text to the stream and empties the buffer. A short write (a full disk)
-/// sets the stream's badbit, so that the check made when the output is closed cannot miss it.
+/// Hands the buffered text to the stream and empties the buffer. Throws `write_error` when the
+/// stream takes less than all of it (a full disk, a file-size limit), and lets through what the
+/// stream buffer throws.
 void flush(output_buffer& buffer);
 
 /// Makes room for a line of at most `size` bytes, flushing the buffer if need be, and returns

@@ -111,7 +111,7 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
         if (kind != input_kind::restraint) {
             if (group.group_size > 0) write_group(output, group, restraint_index++);
             group.group_size = 0;
-            if (kind == input_kind::end_of_input) return;
+            if (kind == input_kind::end_of_input) return flush(output);
             continue;
         }
 

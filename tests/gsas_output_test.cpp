@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm> // std::min
+#include <ios>       // std::ios_base
+#include <sstream>   // std::istringstream
+#include <streambuf> // std::streambuf
 #include <string>
 
 namespace fenu {
@@ -140,6 +144,50 @@ TEST(GsasOutput, KeepsTheLinesBeforeAnError) {
     EXPECT_EQ(result.error, "Error reading atoms on line 1: words left over after the last atom "
                             "pair.");
     EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\nI 1.540000 0.010000 3 4\nY\n");
+}
+
+// A stream buffer that takes `room` bytes and then no more, or throws when it is full.
+struct full_buffer : std::streambuf {
+    std::string taken;
+    std::size_t room = 0;
+    bool throws = false;
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (throws && taken.size() + static_cast<std::size_t>(n) > room)
+            throw std::ios_base::failure("disk full");
+        auto given = std::min(static_cast<std::size_t>(n), room - taken.size());
+        taken.append(s, given);
+        return static_cast<std::streamsize>(given);
+    }
+};
+
+// A write that falls short ends the conversion as every other error does, whatever the stream's
+// exceptions: nothing is written after it, and nothing calls std::terminate.
+TEST(GsasOutput, EndsAtAWriteThatFails) {
+    std::string input;
+    for (int i = 0; i < 20000; ++i)
+        input += "DIST 1.54,0.01 = C(" + std::to_string(i + 3) + ") to C(2)\n";
+    for (bool throws : {false, true}) {
+        for (std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{70000}}) {
+            full_buffer buffer;
+            buffer.room = room;
+            buffer.throws = throws;
+            std::istringstream in(input + "DIST 1.54 , 0.01 = C(1) to C(2)\n");
+            std::ostream out(&buffer);
+            out.exceptions(std::ios::badbit | std::ios::failbit);
+            std::string error;
+            try {
+                output_gsas_constraints(in, out);
+            } catch (const write_error&) {
+                error = "write";
+            } catch (const std::ios_base::failure&) {
+                error = "stream";
+            }
+            EXPECT_EQ(error, throws ? "stream" : "write") << room;
+            EXPECT_EQ(buffer.taken, gsas(input).output.substr(0, buffer.taken.size())) << room;
+            EXPECT_LE(buffer.taken.size(), room) << room;
+            EXPECT_FALSE(out.bad()) << room; // the stream's state is the caller's
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // it with: FENU_TEST_PROGRAM=fenu.exe FENU_TEST_LAUNCHER=wine runs these cases against the
 // Windows build. A Windows program writes text with CR LF line ends: the checks then take
 // exactly that, and skip the cases that only a POSIX system can set up.
+#include "formats.hpp"
 #include "plain_rendering.hpp"
 #include "worked_example.hpp"
 
@@ -44,7 +45,7 @@ const std::string banner = "\n"
                            "\n";
 const std::string input_prompt = "Enter Crystals constraints file name: ";
 const std::string output_prompt = "Enter name of output file: ";
-const std::string format_prompt = "Which format do you want to convert to: gsas, topas: ";
+const std::string format_prompt = fenu::format_prompt();
 const std::string dialogue = banner + input_prompt + output_prompt + format_prompt;
 
 using fenu::test::example;
@@ -237,7 +238,9 @@ TEST_F(Program, RefusesAFormatWordWithNoConverter) {
           std::string("gsa"), std::string("topas2"), long_word}) {
         write_file(work / "out.txt", "old contents");
         run_result r = run("in.dat out.txt " + word + "\n");
-        expect_fault(r, "Error: unknown format " + word + "; choose gsas or topas.\n", word);
+        expect_fault(r,
+                     "Error: unknown format " + word + "; choose " + fenu::format_choices() + ".\n",
+                     word);
         EXPECT_EQ(r.out, dialogue) << word;
         // The output was created, empty, at the second answer, as before an error in a
         // conversion.
@@ -448,8 +451,23 @@ TEST_F(Program, ReportsAFileSizeLimitAsAWriteError) {
     for (const char* format : {"gsas", "topas"}) {
         run_result r = run(std::string("many.dat out.txt ") + format + "\n", limited);
         expect_fault(r, "Error writing out.txt.\n", format);
-        EXPECT_LE(fs::file_size(work / "out.txt"), 8u * 512) << format;
+        // Nothing is written after the write that failed: what stays is a beginning of the
+        // whole output, without a gap.
+        const std::string written = read_output(work / "out.txt");
+        EXPECT_LE(written.size(), 8u * 512) << format;
+        run_result whole = run(std::string("many.dat whole.txt ") + format + "\n");
+        EXPECT_EQ(whole.status, 0) << format;
+        EXPECT_EQ(read_output(work / "whole.txt").compare(0, written.size(), written), 0) << format;
     }
+    // An error in the input before anything was written, and then the write of the lines before
+    // it fails too: the one line says both.
+    std::string few;
+    for (int i = 0; i < 100; ++i)
+        few += "DIST 1.54,0.01 = C(" + std::to_string(i + 3) + ") to C(2)\n";
+    write_file(work / "bad.dat", few + "DIST 1.54 , 0.01 = C(1) to C(2)\n");
+    run_result r = run("bad.dat /dev/full gsas\n");
+    expect_fault(r, "Error reading distance and tolerance on line 101. Error writing /dev/full.\n",
+                 "then a full disk");
 }
 
 // A pipe named as both input and output is one file, as a regular file is: writing to it would
@@ -488,6 +506,48 @@ TEST_F(Program, ReportsRunningOutOfMemoryForAnAnswer) {
     run_result r = run("", limited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading input file name: out of memory.\n");
+}
+
+// However little memory there is, fenu ends with one line of its own and status 1, or converts:
+// no abort, and no message of the C++ library's. (Below some limit the system's loader cannot
+// start it at all, and says so itself.)
+TEST_F(Program, ReportsRunningOutOfMemoryAnywhere) {
+#ifdef FENU_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+#endif
+    if (!launcher.empty()) GTEST_SKIP() << "the limit would be the launcher's";
+    int converted = 0, refused = 0;
+    for (int kib = 3000; kib <= 16000; kib += 100) {
+        run_options limited;
+        limited.prefix = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
+                          "sh"};
+        run_result r = run("in.dat out.txt topas\n", limited);
+        const std::string what = std::to_string(kib) + " KiB";
+        if (r.status == 127 &&
+            r.err.find("error while loading shared libraries") != std::string::npos)
+            continue;
+        if (r.status == 0) {
+            ++converted;
+            EXPECT_EQ(read_output(work / "out.txt"), example_topas) << what;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err, "Error: out of memory.\n") << what;
+    }
+    EXPECT_GT(converted, 0);
+    EXPECT_GT(refused, 0) << "no limit was tight enough to test";
+    // An answer that can be read, but not then named in a message.
+    write_file(work / "long-answer", std::string(200 << 20, 'a') + "\n");
+    run_options limited;
+    limited.prefix = {"/bin/sh", "-c", "ulimit -v 600000 && exec \"$@\"", "sh"};
+    limited.input = (work / "long-answer").string();
+    run_result r = run("", limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err == "Error: out of memory.\n" ||
+                r.err == "Error reading input file name: out of memory.\n")
+        << r.err.substr(0, 200);
+    fs::remove(work / "long-answer");
 }
 
 TEST_F(Program, ReportsAReadErrorOnTheInput) {

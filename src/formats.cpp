@@ -1,0 +1,49 @@
+#include "formats.hpp"
+
+#include <algorithm> // std::find_if, std::transform
+#include <iterator>  // std::begin, std::end, std::size
+
+namespace fenu {
+
+namespace {
+
+// The upper-casing of the C locale, whatever the user's locale.
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lower_word(std::size_t row) {
+    std::string word(format_table[row].word);
+    std::transform(word.begin(), word.end(), word.begin(), lower);
+    return word;
+}
+
+} // namespace
+
+const format_row* find_format(std::string answer) {
+    std::transform(answer.begin(), answer.end(), answer.begin(), upper);
+    const format_row* row = std::find_if(std::begin(format_table), std::end(format_table),
+                                         [&](const format_row& r) { return r.word == answer; });
+    return row == std::end(format_table) ? nullptr : row;
+}
+
+std::string format_prompt() {
+    std::string prompt = "Which format do you want to convert to: ";
+    for (std::size_t row = 0; row < std::size(format_table); ++row)
+        prompt += (row == 0 ? "" : ", ") + lower_word(row);
+    return prompt + ": ";
+}
+
+std::string format_choices() {
+    std::string choices;
+    const std::size_t rows = std::size(format_table);
+    for (std::size_t row = 0; row < rows; ++row)
+        choices += (row == 0 ? "" : row + 1 == rows ? " or " : ", ") + lower_word(row);
+    return choices;
+}
+
+} // namespace fenu
