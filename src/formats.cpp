@@ -33,16 +33,21 @@ const format_row* find_format(std::string answer) {
 
 std::string format_prompt() {
     std::string prompt = "Which format do you want to convert to: ";
-    for (std::size_t row = 0; row < std::size(format_table); ++row)
-        prompt += (row == 0 ? "" : ", ") + lower_word(row);
+    for (std::size_t row = 0; row < std::size(format_table); ++row) {
+        if (row > 0) prompt += ", ";
+        prompt += lower_word(row);
+    }
     return prompt + ": ";
 }
 
 std::string format_choices() {
     std::string choices;
     const std::size_t rows = std::size(format_table);
-    for (std::size_t row = 0; row < rows; ++row)
-        choices += (row == 0 ? "" : row + 1 == rows ? " or " : ", ") + lower_word(row);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const char* separator = row + 1 < rows ? ", " : " or ";
+        if (row > 0) choices += separator;
+        choices += lower_word(row);
+    }
     return choices;
 }
 
