@@ -49,9 +49,12 @@ int run_fenu() {
 
     std::string format = ask(fenu::format_prompt(), "format");
     const fenu::format_row* row = fenu::find_format(format);
-    // The output file stays, created or emptied, as it is after an error in a conversion.
+    // Until here an existing output keeps what it holds: a typo in the format, or no answer to
+    // it, must not cost the user a finished conversion.
     if (row == nullptr)
         fenu::fail("Error: unknown format " + format + "; choose " + fenu::format_choices() + ".");
+    if (!fenu::empty_file(output.file))
+        fenu::fail("Error opening " + output_name + " for output.");
     std::istream in(&input);
     std::ostream out(&output);
     const std::string write_failed = "Error writing " + output_name + ".";

@@ -3,10 +3,11 @@
 #include <stdexcept> // std::runtime_error
 
 #ifdef _WIN32
-#include <io.h>      // _get_osfhandle, _fileno
+#include <io.h>      // _get_osfhandle, _fileno, _chsize_s
 #include <windows.h> // MultiByteToWideChar, CreateFile, GetFileInformationByHandle
 #else
 #include <sys/stat.h> // fstat, stat
+#include <unistd.h>   // ftruncate
 #endif
 
 namespace fenu {
@@ -68,7 +69,15 @@ std::FILE* open_input_file(const std::string& name) {
 }
 
 std::FILE* open_output_file(const std::string& name) {
-    return name.empty() ? nullptr : open_file(name, L"w", "w");
+    // Appending creates a missing file and leaves an existing one as it is, until emptied.
+    return name.empty() ? nullptr : open_file(name, L"a", "a");
+}
+
+bool empty_file(std::FILE* file) {
+    const int descriptor = _fileno(file);
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) != FILE_TYPE_DISK)
+        return true;
+    return _chsize_s(descriptor, 0) == 0;
 }
 
 bool is_same_file(std::FILE* input, const std::string& name) {
@@ -105,7 +114,15 @@ std::FILE* open_input_file(const std::string& name) {
 }
 
 std::FILE* open_output_file(const std::string& name) {
-    return std::fopen(name.c_str(), "w");
+    // Appending creates a missing file and leaves an existing one as it is, until emptied.
+    return std::fopen(name.c_str(), "a");
+}
+
+bool empty_file(std::FILE* file) {
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) return false;
+    // A pipe or a device has nothing to empty.
+    return !S_ISREG(status.st_mode) || ftruncate(fileno(file), 0) == 0;
 }
 
 bool is_same_file(std::FILE* input, const std::string& name) {

@@ -32,9 +32,14 @@ struct file_buffer : std::streambuf {
 /// changed, and a Ctrl-Z is data. Null when it cannot be opened or is a folder.
 std::FILE* open_input_file(const std::string& name);
 
-/// Creates, or empties, the file named `name` (UTF-8) for writing text: on Windows each line
-/// feed is written as a carriage return and line feed. Null when it cannot be opened.
+/// Opens the file named `name` (UTF-8) for writing text, creating it, empty, when it does not
+/// exist; an existing file keeps what it holds until `empty_file`. On Windows each line feed is
+/// written as a carriage return and line feed. Null when it cannot be opened.
 std::FILE* open_output_file(const std::string& name);
+
+/// Empties `file`, opened by `open_output_file`, when it is a regular file, so that what is
+/// written next starts it. False when that fails.
+bool empty_file(std::FILE* file);
 
 /// True when `name` leads to the file that `input` has open, of whatever type and by whatever
 /// path or link: the same device and file number.

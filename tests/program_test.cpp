@@ -242,11 +242,51 @@ TEST_F(Program, RefusesAFormatWordWithNoConverter) {
                      "Error: unknown format " + word + "; choose " + fenu::format_choices() + ".\n",
                      word);
         EXPECT_EQ(r.out, dialogue) << word;
-        // The output was created, empty, at the second answer, as before an error in a
-        // conversion.
-        EXPECT_TRUE(fs::exists(work / "out.txt")) << word;
-        EXPECT_EQ(read_output(work / "out.txt"), "") << word;
+        // A typo costs the user nothing: the output keeps what it held.
+        EXPECT_EQ(read_file(work / "out.txt"), "old contents") << word;
     }
+    // A missing output is created, empty, at the second answer, whatever the format.
+    run_result r = run("in.dat new.txt gass\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::exists(work / "new.txt"));
+    EXPECT_EQ(read_file(work / "new.txt"), "");
+}
+
+// An existing output keeps its contents, byte for byte, until a converter starts: at every other
+// end of the third question too, an interrupt among them.
+TEST_F(Program, KeepsAnExistingOutputUntilAConversionStarts) {
+    const std::string finished = "I 1.540000 0.010000 1 2\r\nY\r\n(a finished conversion)";
+    for (const char* answers : {"in.dat out.txt ''\n", "in.dat out.txt \"gsas\n",
+                                "in.dat out.txt\n", "in.dat out.txt gasa\n"}) {
+        write_file(work / "out.txt", finished);
+        run_result r = run(answers);
+        EXPECT_EQ(r.status, 1) << answers;
+        EXPECT_EQ(read_file(work / "out.txt"), finished) << answers;
+    }
+    // Ctrl-C at the third question: the answers come through a pipe that is held open.
+    if (windows) return; // no interrupt that Wine hands on as Ctrl-C
+    write_file(work / "out.txt", finished);
+    const fs::path fifo = root / "answers.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run_options options;
+    options.input = fifo.string();
+    options.timeout = std::chrono::seconds(20);
+    // Held open for writing before fenu starts, so that its opening of the other end, on the
+    // way to starting it, does not wait.
+    int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    pid_t pid = start("", options);
+    const std::string two = "in.dat out.txt\n";
+    EXPECT_EQ(write(writer, two.data(), two.size()), static_cast<ssize_t>(two.size()));
+    for (int i = 0; i < 5000 && read_file(root / "stdout").find(format_prompt) == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGINT);
+    run_result r = finish(pid, options.timeout);
+    close(writer);
+    EXPECT_EQ(r.status, -SIGINT);
+    EXPECT_EQ(r.out, dialogue);
+    EXPECT_EQ(read_file(work / "out.txt"), finished);
 }
 
 // A name pasted in quotes, as Windows and Linux desktops paste the path of a dropped file, may
@@ -421,9 +461,8 @@ TEST_F(Program, ReportsTheAnswerThatStandardInputEndedBefore) {
         run_result r = run(c.answers);
         expect_fault(r, c.message, c.answers);
         EXPECT_EQ(r.out, c.out) << c.answers;
+        EXPECT_EQ(read_file(work / "out.txt"), "old contents") << c.answers;
     }
-    // The output was already created, empty, before the format was asked for.
-    EXPECT_EQ(read_output(work / "out.txt"), "");
 }
 
 TEST_F(Program, ReportsAFullDisk) {
