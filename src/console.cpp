@@ -8,6 +8,10 @@
 
 #ifdef _WIN32
 #include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW, MultiByteToWideChar
+#else
+#include <cerrno>     // errno, EINTR
+#include <sys/stat.h> // fstat
+#include <unistd.h>   // read, STDIN_FILENO
 #endif
 
 namespace fenu {
@@ -24,15 +28,21 @@ bool is_line_end(traits::int_type c) {
     fail("Error reading " + std::string(what) + ": " + why + ".");
 }
 
-// The answer whose first character `c` is, read on from `in`.
+[[noreturn]] void fail_unclosed(std::string_view what, traits::int_type quote) {
+    fail_reading(what, std::string("no closing ") + traits::to_char_type(quote) + " on its line");
+}
+
+#ifdef _WIN32
+
+// The answer whose first character `c` is, read on from `in`: a word, or, when it begins with a
+// quote, all up to the next same quote on its line. Backslashes are a name's own: they separate
+// its folders.
 std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::string_view what) {
     std::string answer;
     if (c == '"' || c == '\'') {
         const traits::int_type quote = c;
         for (c = in.sbumpc(); c != quote; c = in.sbumpc()) {
-            if (c == traits::eof() || is_line_end(c))
-                fail_reading(what, std::string("no closing ") + traits::to_char_type(quote) +
-                                       " on its line");
+            if (c == traits::eof() || is_line_end(c)) fail_unclosed(what, quote);
             answer += traits::to_char_type(c);
         }
         if (answer.empty()) fail_reading(what, "the answer is empty");
@@ -42,6 +52,45 @@ std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::str
         answer += traits::to_char_type(c);
     return answer;
 }
+
+#else
+
+// The answer whose first character `c` is, read on from `in` as a POSIX shell reads a word,
+// without expanding anything, so that a name may be given as a shell user types it or a
+// terminal pastes it: a backslash takes the next character as it is (and a line end after it
+// goes); inside double quotes a backslash escapes only " and itself; inside single quotes
+// nothing is special; the parts next to each other make one word, which unquoted white space
+// ends. A quote closes on its own line, or the answer is refused.
+std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::string_view what) {
+    std::string answer;
+    bool quoted = false;
+    for (; c != traits::eof() && !is_c_space(traits::to_char_type(c)); c = in.sbumpc()) {
+        if (c == '\\') {
+            c = in.sbumpc();
+            if (c == traits::eof()) return answer + '\\';
+            if (c != '\n') answer += traits::to_char_type(c);
+            continue;
+        }
+        if (c != '"' && c != '\'') {
+            answer += traits::to_char_type(c);
+            continue;
+        }
+        const traits::int_type quote = c;
+        quoted = true;
+        for (c = in.sbumpc(); c != quote; c = in.sbumpc()) {
+            if (quote == '"' && c == '\\') {
+                c = in.sbumpc();
+                if (c != '"' && c != '\\') answer += '\\';
+            }
+            if (c == traits::eof() || is_line_end(c)) fail_unclosed(what, quote);
+            answer += traits::to_char_type(c);
+        }
+    }
+    if (answer.empty() && quoted) fail_reading(what, "the answer is empty");
+    return answer;
+}
+
+#endif
 
 #ifdef _WIN32
 
@@ -77,6 +126,22 @@ bool is_console(HANDLE handle) {
     return GetConsoleMode(handle, &mode) != 0;
 }
 
+#else
+
+// Standard input read one byte at a time, and never ahead of the answer being read.
+struct pipe_input : std::streambuf {
+    char byte = 0;
+
+    int_type underflow() override {
+        ssize_t got = 0;
+        do got = read(STDIN_FILENO, &byte, 1);
+        while (got < 0 && errno == EINTR);
+        if (got != 1) return traits_type::eof();
+        setg(&byte, &byte, &byte + 1);
+        return traits_type::to_int_type(byte);
+    }
+};
+
 #endif
 
 } // namespace
@@ -88,6 +153,15 @@ std::streambuf& answer_input() {
         static console_input console(handle);
         return console;
     }
+#else
+    // A pipe is read a byte at a time, so that what follows the answers in it is left there: it
+    // may be the input itself, named /dev/stdin.
+    struct stat status {};
+    if (fstat(STDIN_FILENO, &status) == 0 &&
+        (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        static pipe_input pipe;
+        return pipe;
+    }
 #endif
     return *std::cin.rdbuf();
 }
@@ -96,12 +170,16 @@ std::string read_answer(std::streambuf& in, std::string_view what) {
     traits::int_type c = in.sbumpc();
     while (c != traits::eof() && is_c_space(traits::to_char_type(c))) c = in.sbumpc();
     if (c == traits::eof()) fail_reading(what, "standard input ended");
+    std::string answer;
     try {
-        return read_rest_of_answer(in, c, what);
+        answer = read_rest_of_answer(in, c, what);
     } catch (const std::bad_alloc&) {
         // The text read so far is freed by now, so the message can be made.
         fail_reading(what, "out of memory");
     }
+    // No file name holds one, and the system would take the name only up to it.
+    if (answer.find('\0') != std::string::npos) fail_reading(what, "the answer holds a NUL byte");
+    return answer;
 }
 
 void write_error_line(std::string_view message) {
@@ -113,8 +191,8 @@ void write_error_line(std::string_view message) {
             int size = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
                                            nullptr, 0);
             std::wstring wide(static_cast<std::size_t>(size), L'\0');
-            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
-                                wide.data(), size);
+            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
+                                size);
             DWORD written = 0;
             if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
                               nullptr))

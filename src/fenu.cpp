@@ -44,6 +44,9 @@ int run_fenu() {
     // make fenu the writer whose end of input it waits for.
     if (fenu::is_same_file(input.file, output_name))
         fenu::fail("Error opening " + output_name + " for output: it is the input file.");
+    if (std::string_view stream = fenu::standard_stream_of(output_name); !stream.empty())
+        fenu::fail("Error opening " + output_name + " for output: it is fenu's " +
+                   std::string(stream) + ".");
     fenu::file_buffer output(fenu::open_output_file(output_name));
     if (output.file == nullptr) fenu::fail("Error opening " + output_name + " for output.");
 
@@ -53,8 +56,7 @@ int run_fenu() {
     // it, must not cost the user a finished conversion.
     if (row == nullptr)
         fenu::fail("Error: unknown format " + format + "; choose " + fenu::format_choices() + ".");
-    if (!fenu::empty_file(output.file))
-        fenu::fail("Error opening " + output_name + " for output.");
+    if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_name + " for output.");
     std::istream in(&input);
     std::ostream out(&output);
     const std::string write_failed = "Error writing " + output_name + ".";

@@ -100,6 +100,10 @@ bool is_same_file(std::FILE* input, const std::string& name) {
     return same;
 }
 
+std::string_view standard_stream_of(const std::string&) {
+    return {};
+}
+
 #else
 
 std::FILE* open_input_file(const std::string& name) {
@@ -130,6 +134,20 @@ bool is_same_file(std::FILE* input, const std::string& name) {
     }, b{};
     return fstat(fileno(input), &a) == 0 && stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
+}
+
+std::string_view standard_stream_of(const std::string& name) {
+    struct stat file {};
+    if (stat(name.c_str(), &file) != 0) return {};
+    if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode) && !S_ISSOCK(file.st_mode)) return {};
+    constexpr std::string_view names[] = {"standard input", "standard output", "standard error"};
+    for (int descriptor = 0; descriptor < 3; ++descriptor) {
+        struct stat stream {};
+        if (fstat(descriptor, &stream) == 0 && stream.st_dev == file.st_dev &&
+            stream.st_ino == file.st_ino)
+            return names[descriptor];
+    }
+    return {};
 }
 
 #endif

@@ -2,9 +2,10 @@
 // reports a failed read as an error rather than as the end of the file.
 #pragma once
 
-#include <cstdio>    // std::FILE
-#include <streambuf> // std::streambuf
-#include <string>    // std::string
+#include <cstdio>      // std::FILE
+#include <streambuf>   // std::streambuf
+#include <string>      // std::string
+#include <string_view> // std::string_view
 
 namespace fenu {
 
@@ -44,5 +45,11 @@ bool empty_file(std::FILE* file);
 /// True when `name` leads to the file that `input` has open, of whatever type and by whatever
 /// path or link: the same device and file number.
 bool is_same_file(std::FILE* input, const std::string& name);
+
+/// Which of fenu's own standard streams `name` leads to, "standard input", "standard output" or
+/// "standard error", when it is the same regular file, pipe or socket: written to, it would mix
+/// the output with the dialogue or take the answers' place. Empty for any other name, a device
+/// such as /dev/null among them, and on Windows.
+std::string_view standard_stream_of(const std::string& name);
 
 } // namespace fenu

@@ -129,6 +129,25 @@ TEST(GsasOutput, WritesNumbersAsPrintfDoes) {
     }
 }
 
+// Numbers written before are copied from what was written: a long one must come back whole.
+TEST(GsasOutput, WritesANumberAgainAsItWroteItFirst) {
+    for (const char* number : {"9e99", "123456789012345.25", "-0.000001", "1.5"}) {
+        std::string input;
+        for (int i = 0; i < 3; ++i)
+            input += "DIST " + std::string(number) + "," + number + " = C(" +
+                     std::to_string(2 * i + 1) + ") TO O(" + std::to_string(2 * i + 2) + ")\n";
+        auto result = gsas(input);
+        ASSERT_EQ(result.error, "") << number;
+        const std::string first = result.output.substr(0, result.output.find('\n'));
+        const std::string numbers = first.substr(0, first.rfind(" 1 2"));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(result.output.find(numbers + " " + std::to_string(2 * i + 1) + " " +
+                                         std::to_string(2 * i + 2) + "\n"),
+                      std::string::npos)
+                << number << ": " << result.output;
+    }
+}
+
 TEST(GsasOutput, WritesNothingForAnInputWithoutDistLines) {
     auto result = gsas("REM nothing to convert\nEND\n\n");
     EXPECT_EQ(result.error, "");

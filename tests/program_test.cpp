@@ -298,7 +298,7 @@ TEST_F(Program, TakesQuotedAnswersWithSpaces) {
     } cases[] = {
         {"\"my restraints.dat\" \"out file.txt\" gsas\n", "out file.txt", example_gsas},
         {"'my restraints.dat'\n'out file.txt'\ntopas\n", "out file.txt", example_topas},
-        {"\"my restraints.dat\"out.txt \"TOPAS\"\n", "out.txt", example_topas},
+        {"\"my restraints.dat\"\tout.txt \"TOPAS\"\n", "out.txt", example_topas},
         {"'my restraints.dat' \"it's here.txt\" gsas\n", "it's here.txt", example_gsas},
     };
     for (const auto& c : cases) {
@@ -309,6 +309,73 @@ TEST_F(Program, TakesQuotedAnswersWithSpaces) {
         EXPECT_EQ(read_output(work / c.output_name), c.output) << c.answers;
         fs::remove(work / c.output_name);
     }
+}
+
+// Elsewhere than on Windows an answer is read as a POSIX shell reads a word, without expanding
+// anything: names as a shell user types them and as terminals paste them.
+TEST_F(Program, ReadsAnswersAsAShellReadsWords) {
+    if (windows) GTEST_SKIP() << "on Windows a backslash separates folders";
+    write_file(work / "O'Brien data.dat", example);
+    write_file(work / "my restraints.dat", example);
+    struct {
+        std::string answers, output_name, output;
+    } cases[] = {
+        {"my\\ restraints.dat my\\ output.txt gsas\n", "my output.txt", example_gsas},
+        {"'O'\\''Brien data.dat' out.txt topas\n", "out.txt", example_topas},
+        {"\"O'Brien\"' 'data.dat \"say \\\"hi\\\".txt\" g's'as\n", "say \"hi\".txt", example_gsas},
+        {"\"my restraints.dat\"out.txt gsas\n", "", ""}, // one word: no such input
+        {"in.dat \"back\\slash\\\\.txt\" gsas\n", "back\\slash\\.txt", example_gsas},
+        {"in.dat out\\\n.txt topas\n", "out.txt", example_topas}, // a line end escaped goes
+    };
+    for (const auto& c : cases) {
+        run_result r = run(c.answers);
+        if (c.output_name.empty()) {
+            expect_fault(r, "Error opening my restraints.datout.txt for input.\n", c.answers);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << c.answers;
+        EXPECT_EQ(r.err, "") << c.answers;
+        EXPECT_EQ(read_output(work / c.output_name), c.output) << c.answers;
+        fs::remove(work / c.output_name);
+    }
+}
+
+// What follows the answers in a pipe is left there: it may be the input, named /dev/stdin.
+TEST_F(Program, ReadsAnInputThatFollowsTheAnswersInAPipe) {
+    if (windows) GTEST_SKIP() << "no /dev/stdin on Windows";
+    run_options piped;
+    piped.prefix = {"/bin/sh", "-c", "cat | exec \"$@\"", "sh"};
+    run_result r = run("/dev/stdin out.txt gsas\n" + example, piped);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
+}
+
+TEST_F(Program, RefusesItsOwnStandardStreamsAsTheOutput) {
+    if (windows) GTEST_SKIP() << "not checked on Windows";
+    // Standard output is the file root/stdout, and standard input a pipe.
+    run_options piped;
+    piped.prefix = {"/bin/sh", "-c", "cat | exec \"$@\"", "sh"};
+    struct {
+        std::string answers, message;
+    } cases[] = {
+        {"in.dat ../stdout gsas\n",
+         "Error opening ../stdout for output: it is fenu's standard output.\n"},
+        {"in.dat ../stderr gsas\n",
+         "Error opening ../stderr for output: it is fenu's standard error.\n"},
+        {"in.dat /dev/stdin gsas\n",
+         "Error opening /dev/stdin for output: it is fenu's standard input.\n"},
+    };
+    for (const auto& c : cases) {
+        run_result r = run(c.answers, piped);
+        EXPECT_EQ(r.status, 1) << c.answers;
+        EXPECT_EQ(r.err, c.message) << c.answers;
+        EXPECT_EQ(r.out, dialogue.substr(0, dialogue.size() - format_prompt.size())) << c.answers;
+    }
+    // A device is no stream's own.
+    run_result r = run("in.dat /dev/null gsas\n", piped);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Program, RefusesAQuoteLeftOpenOrAnEmptyQuotedAnswer) {
@@ -325,6 +392,13 @@ TEST_F(Program, RefusesAQuoteLeftOpenOrAnEmptyQuotedAnswer) {
          banner + input_prompt},
         {"in.dat '' gsas\n", "Error reading output file name: the answer is empty.\n",
          banner + input_prompt + output_prompt},
+        // A quote that would close on the next line closes nothing.
+        {"\"in.dat\n\" out.txt gsas\n",
+         "Error reading input file name: no closing \" on its line.\n", banner + input_prompt},
+        {"in.dat 'out.txt\r' gsas\n", "Error reading output file name: no closing ' on its line.\n",
+         banner + input_prompt + output_prompt},
+        {std::string("in.dat\0zz out.txt gsas\n", 22),
+         "Error reading input file name: the answer holds a NUL byte.\n", banner + input_prompt},
     };
     for (const auto& c : cases) {
         run_result r = run(c.answers);
