@@ -1,5 +1,6 @@
 #include "console.hpp"
 
+#include "console_text.hpp"
 #include "error.hpp"
 #include "scan_rules.hpp"
 
@@ -7,7 +8,7 @@
 #include <new>      // std::bad_alloc
 
 #ifdef _WIN32
-#include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW, MultiByteToWideChar
+#include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW
 #else
 #include <cerrno>     // errno, EINTR
 #include <sys/stat.h> // fstat
@@ -98,25 +99,25 @@ std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::str
 // would give it in the console's code page, which cannot hold every name.
 struct console_input : std::streambuf {
     HANDLE console;
-    char text[4 * 1024 * 3] = {}; // the UTF-8 of a read: at most three bytes a UTF-16 unit
+    std::string text; // the UTF-8 of the last read
 
     explicit console_input(HANDLE handle) : console(handle) {}
 
     int_type underflow() override {
         wchar_t typed[4 * 1024];
         DWORD count = 0;
-        if (!ReadConsoleW(console, typed, 4 * 1024 - 1, &count, nullptr) || count == 0)
+        if (!ReadConsoleW(console, typed, 4 * 1024, &count, nullptr) || count == 0)
             return traits_type::eof();
+        std::u16string units(typed, typed + count);
         // A character outside the first plane may come in two reads: take its second half too.
-        if (typed[count - 1] >= 0xD800 && typed[count - 1] < 0xDC00) {
-            DWORD more = 0;
-            if (ReadConsoleW(console, typed + count, 1, &more, nullptr)) count += more;
-        }
-        if (typed[0] == 0x1A) return traits_type::eof(); // Ctrl-Z ends the input, as it does there
-        int size = WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(count), text,
-                                       static_cast<int>(sizeof text), nullptr, nullptr);
-        if (size <= 0) return traits_type::eof();
-        setg(text, text, text + size);
+        wchar_t second = 0;
+        DWORD more = 0;
+        if (ends_inside_a_pair(units) && ReadConsoleW(console, &second, 1, &more, nullptr) &&
+            more == 1)
+            units += static_cast<char16_t>(second);
+        if (ends_the_input(units)) return traits_type::eof();
+        text = utf8_from_utf16(units);
+        setg(text.data(), text.data(), text.data() + text.size());
         return traits_type::to_int_type(text[0]);
     }
 };
@@ -187,12 +188,8 @@ void write_error_line(std::string_view message) {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     if (is_console(handle)) {
         try {
-            std::string line = std::string(message) + "\r\n";
-            int size = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
-                                           nullptr, 0);
-            std::wstring wide(static_cast<std::size_t>(size), L'\0');
-            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
-                                size);
+            const std::u16string units = utf16_from_utf8(std::string(message) + "\r\n");
+            const std::wstring wide(units.begin(), units.end());
             DWORD written = 0;
             if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
                               nullptr))
