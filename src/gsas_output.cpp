@@ -80,8 +80,8 @@ using atom_numbering = std::unordered_map<int, named_atom>;
 // makes it stand for `atom`.
 void claim_number(atom_numbering& numbering, const atom_name& atom, int number,
                   std::int64_t line_number) {
-    // performance-critical; measured on 200,000 lines: elements compared as integers take 3%
-    // fewer instructions for GSAS than names compared as text.
+    // performance-critical (bench/README.md): most pairs name atoms seen before, whose element
+    // one integer comparison checks.
     const std::uint64_t key = element_key(atom.element);
     auto [known, added] = numbering.try_emplace(number);
     named_atom& owner = known->second;

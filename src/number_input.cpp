@@ -125,10 +125,10 @@ bool value_of(const scanned_real& s, restraint_number& number) {
             number.millionths = s.digits * millionths_per_unit[unit];
         }
 #if FLT_EVAL_METHOD == 0
-        // performance-critical; Clinger's fast path: the digits and 10^k are exact doubles, so
-        // one multiplication or division, rounded once, gives the correctly rounded value.
-        // Where doubles are computed in extended precision (x87), the result would be rounded
-        // twice, and it is left to strtod.
+        // performance-critical (bench/README.md); Clinger's fast path: the digits and 10^k are
+        // exact doubles, so one multiplication or division, rounded once, gives the correctly
+        // rounded value. Where doubles are computed in extended precision (x87), the result would
+        // be rounded twice, and it is left to strtod.
         static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

@@ -5,8 +5,8 @@
 
 namespace fenu {
 
-/// A distance or a tolerance as read. A number written as a plain decimal, with at most six digits
-/// after the point, and below 2^32 in size is also held as its exact count of millionths: the
+/// A distance or a tolerance as read. A number whose text is its digits times 10^k, k from -6 to
+/// 0 (1.520, 15e-1, 7), below 2^32 in size, is also held as its exact count of millionths: the
 /// digits that printf's "%f" writes for its value, since the value lies within half a unit of
 /// the last place of them.
 struct restraint_number {

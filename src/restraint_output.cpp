@@ -56,8 +56,8 @@ char* write_fixed(char* p, double value) {
 }
 
 char* write_number(char* p, const restraint_number& number) {
-    // performance-critical; measured on 300 lines, where most numbers are new: GSAS takes 960
-    // instructions a line this way, 1,230 with write_fixed alone.
+    // performance-critical (bench/README.md): the digits of a number held as millionths,
+    // written from them, with no conversion from binary.
     if (!number.exact) return write_fixed(p, number.value);
     if (std::signbit(number.value)) *p++ = '-'; // as printf does, for -0.00 too
     p = std::to_chars(p, p + max_integer_size, number.millionths / 1000000).ptr;

@@ -80,8 +80,8 @@ char* write_number(char* p, const restraint_number& number);
 /// `write_number`, with the text taken from `buffer`'s numbers when the same value was written
 /// before. Like `write_number`, it needs room for max_fixed_size characters at `p`.
 inline char* write_cached_number(output_buffer& buffer, char* p, const restraint_number& number) {
-    // performance-critical; measured on 200,000 lines, where a few hundred distinct values
-    // recur: GSAS takes 920 instructions a line with the cache, 1,020 without it.
+    // performance-critical (bench/README.md): a few hundred distinct values recur in a large
+    // file.
     std::uint64_t bits = 0;
     std::memcpy(&bits, &number.value, sizeof bits);
     // Fibonacci hashing: the top bits of the product mix all bits of the double.
@@ -100,9 +100,9 @@ inline char* write_cached_number(output_buffer& buffer, char* p, const restraint
     return end;
 }
 
-/// Writes `value` at `p` in decimal, padded with leading zeros to at least `min_digits` digits,
-/// as printf's "%0*d" writes it, and returns the end: at most max_integer_size + min_digits
-/// characters.
+/// Writes `value` at `p` in decimal with at least `min_digits` digits, zeros before them, as
+/// printf's "%.*d" writes it (-5 with 4 digits is -0005), and returns the end: at most
+/// max_integer_size + min_digits characters.
 char* write_integer(char* p, std::int64_t value, int min_digits = 1);
 
 /// Writes a line (or several) made of `text` alone.

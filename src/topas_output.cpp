@@ -33,16 +33,9 @@ struct restraint_group {
 // True when `label` is the atom's two words joined.
 bool is_label(const atom_label& label, const atom_name& atom) {
     std::string_view a = atom.element, b = atom.serial;
-    if (label.size != a.size() + b.size()) return false;
-    // performance-critical; measured on 200,000 lines: words are a few characters, and these
-    // loops, with the fixed copy of write_label, take 6% fewer instructions for TOPAS than calls
-    // of memcmp and memcpy (which std::equal and std::copy call).
     const char* text = label.text.get();
-    for (char c : a)
-        if (*text++ != c) return false; // cppcheck-suppress useStlAlgorithm
-    for (char c : b)
-        if (*text++ != c) return false; // cppcheck-suppress useStlAlgorithm
-    return true;
+    return label.size == a.size() + b.size() && std::string_view(text, a.size()) == a &&
+           std::string_view(text + a.size(), b.size()) == b;
 }
 
 // The characters that would break the output line between a label's quotes: a quote and the
@@ -68,26 +61,16 @@ void set_label(atom_label& label, const atom_name& atom) {
     label.size = atom.element.size() + atom.serial.size();
 }
 
-// Most labels are a few characters: one copy of a fixed 16 bytes, with no call, moves them.
-constexpr std::size_t short_label = 16;
-
-// Writes `label` at `p`, where room for at least short_label characters is reserved, and
-// returns its end.
-char* write_label(char* p, const atom_label& label) {
-    std::memcpy(p, label.text.get(), label.size <= short_label ? short_label : label.size);
-    return p + label.size;
-}
-
 // Writes the group's line, named after `index`.
 void write_group(output_buffer& output, const restraint_group& group, std::int64_t index) {
     const std::size_t labels = group.first_label.size + group.second_label.size;
     // Room for the labels, the numbers at their longest and the 32 characters of fixed text,
     // with some to spare.
-    char* p = start_line(output,
-                         labels + 2 * short_label + 2 * max_fixed_size + 2 * max_integer_size + 64);
+    char* p = start_line(output, labels + 2 * max_fixed_size + 2 * max_integer_size + 64);
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
-    p = write_label(write_text(p, ", \""), group.first_label);
-    p = write_label(write_text(p, "\", \""), group.second_label);
+    p = write_text(write_text(p, ", \""), {group.first_label.text.get(), group.first_label.size});
+    p = write_text(write_text(p, "\", \""),
+                   {group.second_label.text.get(), group.second_label.size});
     p = write_integer(write_text(p, "\", rest"), index, 4);
     p = write_cached_number(output, write_text(p, ", "), group.distance);
     p = write_cached_number(output, write_text(p, ", "), group.tolerance);

@@ -110,6 +110,16 @@ TEST(TopasOutput, GroupsThePairsOfDirectives) {
                              "Restraint_N(1, \"C2\", \"C3\", rest0002, 1.520000, 0.015000)\n");
 }
 
+// A line longer than the output's buffer: two labels of 40,000 characters, on a DIST line and
+// its CONT line.
+TEST(TopasOutput, WritesLabelsLongerThanItsBuffer) {
+    const std::string element(40000, 'C');
+    auto result = topas("DIST 1.54,0.01 = " + element + "(1) to\nCONT " + element + "(2)\n");
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.output, "Restraint_N(1, \"" + element + "1\", \"" + element +
+                                 "2\", rest0000, 1.540000, 0.010000)\n");
+}
+
 TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
     std::string input;
     for (int i = 0; i < 10001; ++i) input += "DIST 1.54,0.01 = C(1) to C(2)\nEND\n";
