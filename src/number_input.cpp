@@ -30,7 +30,6 @@ struct scanned_real {
     std::uint64_t digits = 0; ///< the first 19 digits, for a decimal
     int digit_count = 0;      ///< digits read, leading zeros included
     int scale = 0;            ///< digits after the point
-    int magnitude = 0;        ///< where the first digit that is not 0 stands, from the point
     int exponent = 0;         ///< as written, capped far beyond any double's
 };
 
@@ -52,22 +51,24 @@ scanned_real scan_real(const char* p, const char* const limit) {
         p += 2;
     }
     s.mantissa = p;
-    bool point = false, nonzero = false;
-    for (; p != limit; ++p) {
-        const char c = *p;
-        if (s.hex ? is_hex_digit(c) : is_digit(c)) {
-            s.any_digit = true;
-            nonzero = nonzero || c != '0';
-            if (!nonzero && point) --s.magnitude; // a leading zero after the point
-            if (nonzero && !point) ++s.magnitude;
-            if (s.digit_count < 19 && !s.hex) s.digits = s.digits * 10 + unsigned(c - '0');
-            ++s.digit_count;
-            s.scale += point;
-        } else if (c == '.' && !point) {
-            point = true;
+    // The digits before the point and after it, each a loop of its own, for the usual number.
+    auto take_digits = [&] {
+        const char* first = p;
+        if (s.hex) {
+            while (p != limit && is_hex_digit(*p)) ++p;
+            s.digit_count += static_cast<int>(p - first);
         } else {
-            break;
+            for (; p != limit && is_digit(*p); ++p)
+                if (s.digit_count++ < 19) s.digits = s.digits * 10 + unsigned(*p - '0');
         }
+        return static_cast<int>(p - first);
+    };
+    s.any_digit = take_digits() != 0;
+    const bool point = p != limit && *p == '.';
+    if (point) {
+        ++p;
+        s.scale = take_digits();
+        s.any_digit = s.any_digit || s.scale != 0;
     }
     if (!s.any_digit) {
         // "0x" alone is refused; "0x." is taken, and strtod reads its 0. A point alone is no
@@ -96,6 +97,24 @@ scanned_real scan_real(const char* p, const char* const limit) {
     }
     s.end = p;
     return s;
+}
+
+// Where the first digit of `s` that is not 0 stands, in digits (bits for a hex) from the point,
+// with the exponent: above 0 for a number too large for any double, below for one too small.
+// Only for a number from_chars finds out of range, at one end or the other.
+int place_of_first_digit(const scanned_real& s) {
+    int place = 0;
+    bool point = false, nonzero = false;
+    for (const char* p = s.mantissa; p != s.valid_end && (*p | 0x20) != (s.hex ? 'p' : 'e'); ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        nonzero = nonzero || *p != '0';
+        if (nonzero && !point) place += s.hex ? 4 : 1;
+        if (!nonzero && point) place -= s.hex ? 4 : 1;
+    }
+    return place + s.exponent;
 }
 
 // What strtod gives for the number that `s` scanned, correctly rounded, into `number`; false
@@ -145,10 +164,9 @@ bool value_of(const scanned_real& s, restraint_number& number) {
     const auto format = s.hex ? std::chars_format::hex : std::chars_format::general;
     auto [ptr, ec] = std::from_chars(s.mantissa, s.valid_end, value, format);
     if (ec == std::errc::result_out_of_range) {
-        // Too large, or so small that it rounds to 0, as strtod rounds it: which, the position
-        // of the first digit tells.
-        const int place = s.magnitude * (s.hex ? 4 : 1) + s.exponent;
-        if (place > 0) return false;
+        // Too large, or so small that it rounds to 0, as strtod rounds it: which, the place of
+        // the first digit that is not 0 tells.
+        if (place_of_first_digit(s) > 0) return false;
         value = 0;
     } else if (ec != std::errc() || ptr != s.valid_end) {
         return false; // cannot happen: scan_real takes only what from_chars reads
