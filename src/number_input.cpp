@@ -52,16 +52,22 @@ scanned_real scan_real(const char* p, const char* const limit) {
     }
     s.mantissa = p;
     // The digits before the point and after it, each a loop of its own, for the usual number.
+    // In locals, not in `s`: the compiler must take each character read for a possible change to
+    // what `s` holds, and would store and load it again at each digit.
+    std::uint64_t digits = 0;
+    int count = 0;
     auto take_digits = [&] {
-        const char* first = p;
+        const char* q = p;
+        const char* first = q;
         if (s.hex) {
-            while (p != limit && is_hex_digit(*p)) ++p;
-            s.digit_count += static_cast<int>(p - first);
+            while (q != limit && is_hex_digit(*q)) ++q;
+            count += static_cast<int>(q - first);
         } else {
-            for (; p != limit && is_digit(*p); ++p)
-                if (s.digit_count++ < 19) s.digits = s.digits * 10 + unsigned(*p - '0');
+            for (; q != limit && is_digit(*q); ++q)
+                if (count++ < 19) digits = digits * 10 + unsigned(*q - '0');
         }
-        return static_cast<int>(p - first);
+        p = q;
+        return static_cast<int>(q - first);
     };
     s.any_digit = take_digits() != 0;
     const bool point = p != limit && *p == '.';
@@ -70,6 +76,8 @@ scanned_real scan_real(const char* p, const char* const limit) {
         s.scale = take_digits();
         s.any_digit = s.any_digit || s.scale != 0;
     }
+    s.digits = digits;
+    s.digit_count = count;
     if (!s.any_digit) {
         // "0x" alone is refused; "0x." is taken, and strtod reads its 0. A point alone is no
         // number.

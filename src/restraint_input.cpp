@@ -132,12 +132,17 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
 // Cuts words from the directive's current line until a pair is whole; false when the line runs
 // out first.
 bool cut_pair(restraint_reader& reader, dist_restraint& record) {
+    // In locals: the compiler must take each character read for a possible change to what
+    // `reader` holds, and would store and load its fields again at each word.
     const char* p = reader.rest;
     const char* const end = reader.rest_end;
-    while (reader.held < 4) {
+    const std::int64_t line_number = reader.lines.line_number;
+    int held = reader.held;
+    while (held < 4) {
         while (p != end && ends_word(*p)) ++p;
         if (p == end) {
             reader.rest = p;
+            reader.held = held;
             return false;
         }
         const char* first = p;
@@ -145,12 +150,12 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
         std::string_view word(first, static_cast<std::size_t>(p - first));
         if (is_to(word)) continue;
         if (!reader.any_word) {
-            check_first_word(word, reader.lines.line_number);
+            check_first_word(word, line_number);
             reader.any_word = true;
         }
-        reader.words[reader.held] = word;
-        reader.word_lines[reader.held] = reader.lines.line_number;
-        ++reader.held;
+        reader.words[held] = word;
+        reader.word_lines[held] = line_number;
+        ++held;
     }
     reader.rest = p;
     reader.held = 0;
