@@ -107,6 +107,8 @@ scanned_real scan_real(const char* p, const char* const limit) {
     return s;
 }
 
+#if FLT_EVAL_METHOD == 0
+
 // Where the first digit of `s` that is not 0 stands, in digits (bits for a hex) from the point,
 // with the exponent: above 0 for a number too large for any double, below for one too small.
 // Only for a number from_chars finds out of range, at one end or the other.
@@ -124,6 +126,8 @@ int place_of_first_digit(const scanned_real& s) {
     }
     return place + s.exponent;
 }
+
+#endif
 
 // What strtod gives for the number that `s` scanned, correctly rounded, into `number`; false
 // when that is not finite.
