@@ -1,5 +1,7 @@
 #include "formats.hpp"
 
+#include "scan_rules.hpp"
+
 #include <algorithm> // std::find_if, std::transform
 #include <iterator>  // std::begin, std::end, std::size
 
@@ -7,25 +9,16 @@ namespace fenu {
 
 namespace {
 
-// The upper-casing of the C locale, whatever the user's locale.
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string lower_word(std::size_t row) {
     std::string word(format_table[row].word);
-    std::transform(word.begin(), word.end(), word.begin(), lower);
+    std::transform(word.begin(), word.end(), word.begin(), c_lower);
     return word;
 }
 
 } // namespace
 
 const format_row* find_format(std::string answer) {
-    std::transform(answer.begin(), answer.end(), answer.begin(), upper);
+    std::transform(answer.begin(), answer.end(), answer.begin(), c_upper);
     const format_row* row = std::find_if(std::begin(format_table), std::end(format_table),
                                          [&](const format_row& r) { return r.word == answer; });
     return row == std::end(format_table) ? nullptr : row;

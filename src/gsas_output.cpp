@@ -44,14 +44,10 @@ std::string name_of(const atom_name& atom) {
     return name_of(atom.element, atom.serial);
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_element(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (c_upper(a[i]) != c_upper(b[i])) return false;
     return true;
 }
 
@@ -61,9 +57,10 @@ constexpr std::uint64_t long_element = ~std::uint64_t{0};
 
 std::uint64_t element_key(std::string_view element) {
     if (element.size() > 7) return long_element;
-    return std::accumulate(
-        element.begin(), element.end(), std::uint64_t{element.size()},
-        [](std::uint64_t key, char c) { return key << 8 | static_cast<unsigned char>(upper(c)); });
+    return std::accumulate(element.begin(), element.end(), std::uint64_t{element.size()},
+                           [](std::uint64_t key, char c) {
+                               return key << 8 | static_cast<unsigned char>(c_upper(c));
+                           });
 }
 
 // An atom as first named in the file, and its element's key.

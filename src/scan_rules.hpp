@@ -1,5 +1,5 @@
-// The C library's rules for reading numbers as scanf reads them, shared by the reader of the
-// distance field and the reader of atom numbers.
+// The C locale's character rules, whatever the user's locale: what scanf skips and reads as
+// digits, and the letters' cases.
 #pragma once
 
 namespace fenu {
@@ -14,10 +14,14 @@ inline bool is_digit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
-/// Where std::from_chars must start on the number whose sign, if any, is at `p`: it takes a
-/// minus sign but, unlike scanf, no plus sign.
-inline const char* skip_plus_sign(const char* p) {
-    return *p == '+' ? p + 1 : p;
+/// `c` in upper case if it is a letter a to z, else `c`.
+inline char c_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// `c` in lower case if it is a letter A to Z, else `c`.
+inline char c_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace fenu
