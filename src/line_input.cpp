@@ -1,6 +1,7 @@
 #include "line_input.hpp"
 
 #include "error.hpp"
+#include "scan_rules.hpp"
 
 #include <algorithm> // std::min
 #include <cstring>   // std::memchr, std::memmove
@@ -16,10 +17,6 @@ constexpr std::size_t buffer_size = max_line_length + 2 + std::size_t{64} * 1024
 // Bytes of a long line kept after its first character that is no space or tab: enough to see
 // the keyword that begins it.
 constexpr std::size_t keyword_room = 16;
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // Sets `next_cr` to the first carriage return at or after `next`.
 void find_next_cr(line_reader& reader) {
@@ -115,7 +112,7 @@ void start_long_line(line_reader& reader, std::string_view& text) {
     reader.long_line = true;
     for (;;) {
         const char* buf = reader.buffer.get();
-        while (reader.next < reader.filled && is_blank(buf[reader.next])) ++reader.next;
+        while (reader.next < reader.filled && is_c_blank(buf[reader.next])) ++reader.next;
         if (reader.next < reader.filled || reader.at_end) break;
         refill(reader);
     }

@@ -2,6 +2,7 @@
 
 #include "error.hpp"
 #include "number_input.hpp"
+#include "scan_rules.hpp"
 
 #include <array>   // std::array
 #include <cstring> // std::memchr
@@ -26,7 +27,7 @@ std::size_t keyword_length(std::string_view text, std::string_view keyword) {
 
 std::string_view without_blanks(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && is_c_blank(line[i])) ++i;
     return line.substr(i);
 }
 

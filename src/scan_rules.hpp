@@ -9,6 +9,12 @@ inline bool is_c_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+/// A blank as the C locale's isblank sees it: a space or a tab, what may stand before a line's
+/// first word.
+inline bool is_c_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 /// A decimal digit, 0 to 9, in any locale.
 inline bool is_digit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
