@@ -19,6 +19,16 @@ bool is_hex_digit(char c) {
     return is_digit(c) || static_cast<unsigned char>((c | 0x20) - 'a') < 6;
 }
 
+// Millionths in a unit of 10^k, by 6 + k, for k from -6 to 0.
+constexpr std::uint64_t millionths_per_unit[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+#if FLT_EVAL_METHOD == 0
+// The powers of ten that are exact doubles.
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+#endif
+
 // What scanf takes of one number, and what strtod reads of that.
 struct scanned_real {
     const char* end = nullptr;       ///< one past what scanf takes; null when it takes none
@@ -141,8 +151,6 @@ bool value_of(const scanned_real& s, restraint_number& number) {
         const int k = s.exponent - s.scale; // the number is digits * 10^k
         const bool all_digits = s.digit_count <= 19;
         if (all_digits && k >= -6 && k <= 0) {
-            static constexpr std::uint64_t millionths_per_unit[] = {1,     10,     100,    1000,
-                                                                    10000, 100000, 1000000};
             // The digits below which the number is below 2^32, for each unit: a table rather
             // than a division, and the product cannot overflow.
             static constexpr auto digits_below = [] {
@@ -160,9 +168,6 @@ bool value_of(const scanned_real& s, restraint_number& number) {
         // exact doubles, so one multiplication or division, rounded once, gives the correctly
         // rounded value. Where doubles are computed in extended precision (x87), the result would
         // be rounded twice, and it is left to strtod.
-        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         if (all_digits && s.digits <= (std::uint64_t{1} << 53) && k >= -22 && k <= 22) {
             auto v = static_cast<double>(s.digits);
             v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
@@ -192,11 +197,51 @@ bool value_of(const scanned_real& s, restraint_number& number) {
     return std::isfinite(number.value);
 }
 
+#if FLT_EVAL_METHOD == 0
+
+// performance-critical (bench/README.md): reads the usual number at `p`, after spaces, as
+// scan_real and value_of read it: up to 9 digits, a point and up to 6 digits, with no sign and
+// no exponent (1.520, 12, .5, 7.). Returns where it ends, or null for any other form, which is
+// then scanned in full. Its value is its digits over a power of ten, both exact doubles, so one
+// division rounds it correctly; and it is below 2^32, so its millionths are exact.
+const char* read_plain_number(const char* p, const char* const limit, restraint_number& number) {
+    while (p != limit && *p == ' ') ++p;
+    if (p == limit || (*p == '0' && p + 1 != limit && (p[1] | 0x20) == 'x')) return nullptr;
+    std::uint64_t digits = 0;
+    const char* const whole = p;
+    for (; p != limit && is_digit(*p); ++p) digits = digits * 10 + unsigned(*p - '0');
+    if (p - whole > 9) return nullptr; // the digits may have wrapped: they are not used
+    bool any_digit = p != whole;
+    int scale = 0;
+    if (p != limit && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p != limit && is_digit(*p); ++p) digits = digits * 10 + unsigned(*p - '0');
+        scale = static_cast<int>(p - fraction);
+        if (scale > 6) return nullptr;
+        any_digit = any_digit || scale != 0;
+    }
+    if (!any_digit || (p != limit && (*p | 0x20) == 'e')) return nullptr;
+    number.value = static_cast<double>(digits) / powers_of_ten[scale];
+    number.exact = true;
+    number.millionths = digits * millionths_per_unit[6 - scale];
+    return p;
+}
+
+#endif
+
 } // namespace
 
 const char* read_distance_and_tolerance(std::string_view text, restraint_number& distance,
                                         restraint_number& tolerance) {
     const char* const limit = text.data() + text.size();
+#if FLT_EVAL_METHOD == 0
+    if (const char* end = read_plain_number(text.data(), limit, distance)) {
+        // What ends the distance is neither a NUL nor the end; the tolerance follows it.
+        if (end != limit && *end != '\0') {
+            if (const char* atoms = read_plain_number(end + 1, limit, tolerance)) return atoms;
+        }
+    }
+#endif
     scanned_real first = scan_real(text.data(), limit);
     // A NUL ends the text, as it would end a C string: no number reads past one, and "%*c"
     // takes none.
