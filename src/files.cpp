@@ -180,8 +180,10 @@ std::FILE* open_output_file(const std::string& name) {
 bool empty_file(std::FILE* file) {
     struct stat status {};
     if (fstat(fileno(file), &status) != 0) return false;
-    // A pipe or a device has nothing to empty.
-    return !S_ISREG(status.st_mode) || ftruncate(fileno(file), 0) == 0;
+    // A pipe or a device has nothing to empty, nor has an empty file, which emptying anyway
+    // would cost a flush of all that is written when it closes: ext4 takes a file cut to
+    // nothing for one being replaced, and writes it out at once.
+    return !S_ISREG(status.st_mode) || status.st_size == 0 || ftruncate(fileno(file), 0) == 0;
 }
 
 bool is_same_file(std::FILE* input, const std::string& name) {
