@@ -16,8 +16,8 @@
 namespace fenu {
 
 file_buffer::file_buffer(std::FILE* file) : file(file) {
-    // The converters read and write blocks of 64 KiB: the C library's own buffer would only cut
-    // them into more system calls, twice as many here.
+    // The converters read blocks of 64 KiB and write blocks of 1 MiB: the C library's own
+    // buffer would only cut them into more system calls.
     if (file != nullptr) (void)std::setvbuf(file, nullptr, _IONBF, 0);
 }
 

@@ -182,10 +182,11 @@ struct full_buffer : std::streambuf {
 };
 
 // A write that falls short ends the conversion as every other error does, whatever the stream's
-// exceptions: nothing is written after it, and nothing calls std::terminate.
+// exceptions: nothing is written after it, and nothing calls std::terminate. The output is
+// larger than the buffer that fenu writes it from.
 TEST(GsasOutput, EndsAtAWriteThatFails) {
     std::string input;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 60000; ++i)
         input += "DIST 1.54,0.01 = C(" + std::to_string(i + 3) + ") to C(2)\n";
     for (bool throws : {false, true}) {
         for (std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{70000}}) {
