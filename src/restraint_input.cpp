@@ -78,8 +78,6 @@ void check_first_word(std::string_view word, std::int64_t line_number) {
 // Fails when an atom of `atoms` has a comma in its parentheses: a symmetry operator, as in
 // BR(1,2,1,0,1,0), which neither output form can name.
 void check_symmetry(std::string_view atoms, std::int64_t line_number) {
-    // performance-critical: most lines hold one pair, and no comma at all.
-    if (std::memchr(atoms.data(), ',', atoms.size()) == nullptr) return;
     const char* p = atoms.data();
     const char* const end = p + atoms.size();
     while (const void* found = std::memchr(p, '(', static_cast<std::size_t>(end - p))) {
@@ -102,7 +100,8 @@ void check_symmetry(std::string_view atoms, std::int64_t line_number) {
 
 // Takes the atoms of a directive's line: `atoms`, on line `line_number`.
 void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
-    check_symmetry(atoms, line_number);
+    // performance-critical (bench/README.md): most lines hold one pair, and no comma at all.
+    if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr) check_symmetry(atoms, line_number);
     reader.rest = atoms.data();
     reader.rest_end = atoms.data() + atoms.size();
 }
@@ -192,27 +191,26 @@ restraint_reader::restraint_reader(std::istream& in) : lines(in) {}
 
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
     for (;;) {
+        std::string_view line, text;
         if (reader.in_directive) {
             if (cut_pair(reader, record)) return input_kind::restraint;
             // The line is used up; the directive, and its last pair, may go on in a CONT line.
             carry_held_words(reader);
-            if (!next_line(reader.lines, reader.line)) {
+            if (!next_line(reader.lines, line)) {
                 end_directive(reader);
                 return input_kind::end_of_input;
             }
-            std::string_view text = without_blanks(reader.line);
+            text = without_blanks(line);
             if (std::size_t keyword = cont_keyword(text)) {
                 if (reader.lines.long_line) fail_too_long(reader.lines.line_number);
                 start_atoms(reader, text.substr(keyword), reader.lines.line_number);
                 continue;
             }
-            end_directive(reader);
-            reader.have_line = true;
+            end_directive(reader); // and the line is read as any other
+        } else {
+            if (!next_line(reader.lines, line)) return input_kind::end_of_input;
+            text = without_blanks(line);
         }
-        if (!reader.have_line && !next_line(reader.lines, reader.line))
-            return input_kind::end_of_input;
-        reader.have_line = false;
-        std::string_view text = without_blanks(reader.line);
         std::size_t keyword = dist_keyword(text);
         if (keyword == 0) return input_kind::other_line;
         start_directive(reader, text, keyword);

@@ -37,8 +37,6 @@ struct restraint_reader {
     explicit restraint_reader(std::istream& in);
 
     line_reader lines;
-    std::string_view line; ///< a line read ahead, past the end of a directive
-    bool have_line = false;
 
     bool in_directive = false;
     restraint_number distance, tolerance;
