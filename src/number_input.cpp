@@ -6,7 +6,8 @@
 #include <cfloat>       // FLT_EVAL_METHOD
 #include <charconv>     // std::from_chars
 #include <cmath>        // std::isfinite
-#include <cstdint>      // std::uint64_t
+#include <cstddef>      // std::ptrdiff_t
+#include <cstdint>      // std::int64_t, std::uint64_t
 #include <cstdlib>      // std::strtod
 #include <string>       // std::string
 #include <system_error> // std::errc
@@ -206,22 +207,31 @@ bool value_of(const scanned_real& s, restraint_number& number) {
 // division rounds it correctly; and it is below 2^32, so its millionths are exact.
 const char* read_plain_number(const char* p, const char* const limit, restraint_number& number) {
     while (p != limit && *p == ' ') ++p;
-    if (p == limit || (*p == '0' && p + 1 != limit && (p[1] | 0x20) == 'x')) return nullptr;
     std::uint64_t digits = 0;
+    auto take_digits = [&] {
+        for (; p != limit; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit > 9) break;
+            digits = digits * 10 + digit;
+        }
+    };
     const char* const whole = p;
-    for (; p != limit && is_digit(*p); ++p) digits = digits * 10 + unsigned(*p - '0');
-    if (p - whole > 9) return nullptr; // the digits may have wrapped: they are not used
-    bool any_digit = p != whole;
-    int scale = 0;
+    take_digits();
+    const std::ptrdiff_t whole_digits = p - whole;
+    if (whole_digits > 9) return nullptr; // the digits may have wrapped: they are not used
+    std::ptrdiff_t scale = 0;
     if (p != limit && *p == '.') {
         const char* const fraction = ++p;
-        for (; p != limit && is_digit(*p); ++p) digits = digits * 10 + unsigned(*p - '0');
-        scale = static_cast<int>(p - fraction);
+        take_digits();
+        scale = p - fraction;
         if (scale > 6) return nullptr;
-        any_digit = any_digit || scale != 0;
     }
-    if (!any_digit || (p != limit && (*p | 0x20) == 'e')) return nullptr;
-    number.value = static_cast<double>(digits) / powers_of_ten[scale];
+    if (whole_digits + scale == 0) return nullptr;
+    // An exponent, or the x of a hexadecimal after a first 0, is for the full scan.
+    if (p != limit && ((*p | 0x20) == 'e' || ((*p | 0x20) == 'x' && p == whole + 1)))
+        return nullptr;
+    // Below 2^53, so converted as a signed integer, with no test of the top bit.
+    number.value = static_cast<double>(static_cast<std::int64_t>(digits)) / powers_of_ten[scale];
     number.exact = true;
     number.millionths = digits * millionths_per_unit[6 - scale];
     return p;
