@@ -2,10 +2,9 @@
 
 #include "error.hpp"
 
-#include <algorithm> // std::copy_backward, std::fill_n
-#include <charconv>  // std::to_chars
-#include <cmath>     // std::signbit
-#include <cstdint>   // std::uint32_t
+#include <charconv> // std::to_chars
+#include <cmath>    // std::signbit
+#include <cstdint>  // std::uint32_t
 
 namespace fenu {
 
@@ -71,16 +70,8 @@ char* write_number(char* p, const restraint_number& number) {
     return p;
 }
 
-char* write_integer(char* p, std::int64_t value, int min_digits) {
-    char* end = std::to_chars(p, p + max_integer_size, value).ptr;
-    char* const digits = value < 0 ? p + 1 : p;
-    const auto count = end - digits;
-    if (count >= min_digits) return end;
-    // Too few digits: they move right, and zeros fill in before them.
-    const auto zeros = min_digits - count;
-    std::copy_backward(digits, end, end + zeros);
-    std::fill_n(digits, zeros, '0');
-    return end + zeros;
+char* write_integer(char* p, std::int64_t value) {
+    return std::to_chars(p, p + max_integer_size, value).ptr;
 }
 
 } // namespace fenu

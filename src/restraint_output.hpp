@@ -100,10 +100,9 @@ inline char* write_cached_number(output_buffer& buffer, char* p, const restraint
     return end;
 }
 
-/// Writes `value` at `p` in decimal with at least `min_digits` digits, zeros before them, as
-/// printf's "%.*d" writes it (-5 with 4 digits is -0005), and returns the end: at most
-/// max_integer_size + min_digits characters.
-char* write_integer(char* p, std::int64_t value, int min_digits = 1);
+/// Writes `value` at `p` in decimal, as printf's "%d" writes it, and returns the end: at most
+/// max_integer_size characters.
+char* write_integer(char* p, std::int64_t value);
 
 /// Writes a line (or several) made of `text` alone.
 inline void put_text(output_buffer& buffer, std::string_view text) {

@@ -78,8 +78,26 @@ char* write_label(char* p, const atom_label& label) {
     return p + label.size;
 }
 
-// Writes the group's line, named after `index`.
-void write_group(output_buffer& output, const restraint_group& group, std::int64_t index) {
+// The name of the next group's line, rest0000 on: its number in at least four digits, as
+// printf's "%04d" writes it, counted up in place rather than written anew from an integer.
+struct restraint_name {
+    char digits[max_integer_size] = {'0', '0', '0', '0'};
+    std::size_t size = 4;
+};
+
+void count_up(restraint_name& name) {
+    std::size_t place = name.size;
+    while (place > 0 && name.digits[place - 1] == '9') name.digits[--place] = '0';
+    if (place > 0) {
+        ++name.digits[place - 1];
+    } else { // all nines: a 1 before as many zeros
+        name.digits[0] = '1';
+        name.digits[name.size++] = '0';
+    }
+}
+
+// Writes the group's line, named `name`, and counts the name up.
+void write_group(output_buffer& output, const restraint_group& group, restraint_name& name) {
     const std::size_t labels = group.first_label.size + group.second_label.size;
     // Room for the labels, the numbers at their longest and the 32 characters of fixed text,
     // with some to spare.
@@ -88,7 +106,10 @@ void write_group(output_buffer& output, const restraint_group& group, std::int64
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
     p = write_label(write_text(p, ", \""), group.first_label);
     p = write_label(write_text(p, "\", \""), group.second_label);
-    p = write_integer(write_text(p, "\", rest"), index, 4);
+    p = write_text(p, "\", rest");
+    std::memcpy(p, name.digits, sizeof name.digits); // a whole copy, with no call
+    p += name.size;
+    count_up(name);
     p = write_cached_number(output, write_text(p, ", "), group.distance);
     p = write_cached_number(output, write_text(p, ", "), group.tolerance);
     end_line(output, write_text(p, ")\n"));
@@ -103,13 +124,13 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
     // The labels of the group that a new pair opens, made before the open group is written, so
     // that a label that fails leaves that group unwritten.
     atom_label first_label, second_label;
-    std::int64_t restraint_index = 0;
+    restraint_name name;
     output_buffer output(out);
 
     for (;;) {
         input_kind kind = read_restraint(reader, record);
         if (kind != input_kind::restraint) {
-            if (group.group_size > 0) write_group(output, group, restraint_index++);
+            if (group.group_size > 0) write_group(output, group, name);
             group.group_size = 0;
             if (kind == input_kind::end_of_input) return flush(output);
             continue;
@@ -121,7 +142,7 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
         } else {
             set_label(first_label, record.first);
             set_label(second_label, record.second);
-            if (group.group_size > 0) write_group(output, group, restraint_index++);
+            if (group.group_size > 0) write_group(output, group, name);
             group.group_size = 1;
             std::swap(group.first_label, first_label);
             std::swap(group.second_label, second_label);

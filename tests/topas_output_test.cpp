@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio> // std::snprintf
 #include <string>
 
 namespace fenu {
@@ -120,19 +121,19 @@ TEST(TopasOutput, WritesLabelsLongerThanItsBuffer) {
                                  "2\", rest0000, 1.540000, 0.010000)\n");
 }
 
+// Every name as printf's "%04d" writes its number, through each carry up to 10000.
 TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
-    std::string input;
-    for (int i = 0; i < 10001; ++i) input += "DIST 1.54,0.01 = C(1) to C(2)\nEND\n";
+    std::string input, expected;
+    for (int i = 0; i < 10001; ++i) {
+        input += "DIST 1.54,0.01 = C(1) to C(2)\nEND\n";
+        char line[80];
+        std::snprintf(line, sizeof line,
+                      "Restraint_N(1, \"C1\", \"C2\", rest%04d, 1.540000, 0.010000)\n", i);
+        expected += line;
+    }
     auto result = topas(input);
     EXPECT_EQ(result.error, "");
-    const std::string line = "Restraint_N(1, \"C1\", \"C2\", rest%, 1.540000, 0.010000)\n";
-    auto numbered = [&](const std::string& name) {
-        return line.substr(0, line.find('%')) + name + line.substr(line.find('%') + 1);
-    };
-    const std::string first = numbered("0000") + numbered("0001");
-    const std::string last = numbered("9999") + numbered("10000");
-    EXPECT_EQ(result.output.substr(0, first.size()), first);
-    EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last);
+    EXPECT_EQ(result.output, expected);
 }
 
 TEST(TopasOutput, ReportsLabelsThatWouldBreakTheLine) {
