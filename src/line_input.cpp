@@ -125,7 +125,7 @@ void start_long_line(line_reader& reader, std::string_view& text) {
 
 line_reader::line_reader(std::istream& in) : input(in.rdbuf()), buffer(new char[buffer_size]) {}
 
-bool next_line(line_reader& reader, std::string_view& text) {
+bool read_next_line(line_reader& reader, std::string_view& text) {
     if (!reader.started) read_start(reader);
     if (reader.long_line) skip_rest_of_line(reader);
     std::size_t searched = 0; // bytes of the line known to hold no line end

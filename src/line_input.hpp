@@ -2,8 +2,10 @@
 // that stays flat however long a line is.
 #pragma once
 
+#include <algorithm>   // std::min
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
+#include <cstring>     // std::memchr
 #include <istream>     // std::istream
 #include <memory>      // std::unique_ptr
 #include <streambuf>   // std::streambuf
@@ -46,5 +48,27 @@ struct line_reader {
 /// that begins with a UTF-16 byte-order mark, and with "Error reading input after line N." when
 /// the input's stream buffer throws on a read.
 bool next_line(line_reader& reader, std::string_view& text);
+
+/// `next_line` for every line but the usual one.
+bool read_next_line(line_reader& reader, std::string_view& text);
+
+inline bool next_line(line_reader& reader, std::string_view& text) {
+    // performance-critical (bench/README.md): the usual line, whole in the buffer and ended by a
+    // line feed with no carriage return before it, is handed back here, with no call but memchr.
+    if (reader.started && !reader.long_line) {
+        const char* start = reader.buffer.get() + reader.next;
+        const std::size_t reach = std::min(reader.filled - reader.next, max_line_length + 1);
+        if (const void* lf = std::memchr(start, '\n', reach)) {
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            if (reader.next + end < reader.next_cr) {
+                text = {start, end};
+                reader.next += end + 1;
+                ++reader.line_number;
+                return true;
+            }
+        }
+    }
+    return read_next_line(reader, text);
+}
 
 } // namespace fenu
