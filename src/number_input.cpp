@@ -206,6 +206,9 @@ bool value_of(const scanned_real& s, restraint_number& number) {
 // then scanned in full. Its value is its digits over a power of ten, both exact doubles, so one
 // division rounds it correctly; and it is below 2^32, so its millionths are exact.
 const char* read_plain_number(const char* p, const char* const limit, restraint_number& number) {
+    // The usual space or none, as in "1.520, 0.015" and "1.54,0.01", passed with no branch to
+    // be sent the wrong way when the two styles mix.
+    if (p != limit) p += *p == ' ';
     while (p != limit && *p == ' ') ++p;
     std::uint64_t digits = 0;
     auto take_digits = [&] {
