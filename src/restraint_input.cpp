@@ -5,7 +5,8 @@
 #include "scan_rules.hpp"
 
 #include <array>   // std::array
-#include <cstring> // std::memchr
+#include <cstdint> // std::uint32_t
+#include <cstring> // std::memchr, std::memcpy
 #include <string>  // std::string, std::to_string
 
 namespace fenu {
@@ -20,9 +21,15 @@ bool is_letter(char c) {
 // at least four of its letters and as many more as follow; 0 when its first four are not there.
 std::size_t keyword_length(std::string_view text, std::string_view keyword) {
     if (text.size() < 4) return 0;
-    std::size_t n = 0;
+    // The first four at once: clearing the bit that tells a lower-case letter from its upper case
+    // makes no other character a letter.
+    std::uint32_t first = 0, wanted = 0;
+    std::memcpy(&first, text.data(), sizeof first);
+    std::memcpy(&wanted, keyword.data(), sizeof wanted);
+    if ((first & 0xDFDFDFDF) != wanted) return 0;
+    std::size_t n = 4;
     while (n < keyword.size() && n < text.size() && (text[n] & ~0x20) == keyword[n]) ++n;
-    return n >= 4 ? n : 0;
+    return n;
 }
 
 std::string_view without_blanks(std::string_view line) {
