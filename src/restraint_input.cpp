@@ -107,7 +107,7 @@ void check_symmetry(std::string_view atoms, std::int64_t line_number) {
 
 // Takes the atoms of a directive's line: `atoms`, on line `line_number`.
 void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
-    // performance-critical (bench/README.md): most lines hold one pair, and no comma at all.
+    // performance-critical: most lines hold one pair, and no comma at all.
     if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr) check_symmetry(atoms, line_number);
     reader.rest = atoms.data();
     reader.rest_end = atoms.data() + atoms.size();
