@@ -47,9 +47,9 @@ struct line_reader {
 /// Fails with "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII." for an input
 /// that begins with a UTF-16 byte-order mark, and with "Error reading input after line N." when
 /// the input's stream buffer throws on a read.
-bool next_line(line_reader& reader, std::string_view& text);
+inline bool next_line(line_reader& reader, std::string_view& text);
 
-/// `next_line` for every line but the usual one.
+/// `next_line` for every line but the usual one, which next_line hands back itself.
 bool read_next_line(line_reader& reader, std::string_view& text);
 
 inline bool next_line(line_reader& reader, std::string_view& text) {

@@ -11,8 +11,8 @@ namespace fenu {
 namespace {
 
 // Large blocks for the stream; a line is far smaller. Each write to a file costs the system
-// about as much as copying a few pages: blocks of a MiB take some 6 % off a large conversion,
-// against blocks of 64 KiB.
+// about as much as copying a few pages: blocks of a MiB take some 7 % off a large conversion,
+// against blocks of 64 KiB (bench/README.md).
 constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
 
 } // namespace
