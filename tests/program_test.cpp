@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>        // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC, O_NONBLOCK
-#include <signal.h>       // kill, SIGKILL
+#include <signal.h>       // kill, SIGKILL, sigaction
 #include <spawn.h>        // posix_spawn
 #include <sys/resource.h> // rusage
 #include <sys/stat.h>     // mkfifo
@@ -20,9 +20,11 @@
 #include <unistd.h>       // mkdtemp, write, close
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -600,7 +602,18 @@ TEST_F(Program, RefusesAPipeThatIsBothInputAndOutput) {
         if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_GE(writer, 0) << "fenu never opened the pipe";
-    EXPECT_EQ(write(writer, example.data(), example.size()), static_cast<ssize_t>(example.size()));
+    // fenu may refuse, and close its end, before this write: the write then fails with EPIPE,
+    // and the SIGPIPE that comes with it must not end this test.
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    const ssize_t written = write(writer, example.data(), example.size());
+    const int write_error = errno;
+    sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_TRUE(written == static_cast<ssize_t>(example.size()) ||
+                (written < 0 && write_error == EPIPE))
+        << written << " bytes, " << std::strerror(write_error);
     close(writer);
     run_result r = finish(pid, bounded.timeout);
     EXPECT_EQ(r.status, 1);
