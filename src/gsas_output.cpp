@@ -15,10 +15,26 @@ namespace fenu {
 
 namespace {
 
+// The atom as a message names it.
+std::string name_of(std::string_view element, std::string_view serial) {
+    return shown(element) + "(" + shown(serial) + ")";
+}
+
+std::string name_of(const atom_name& atom) {
+    return name_of(atom.element, atom.serial);
+}
+
+// Fails for an atom whose number is below 1: GSAS numbers atoms from 1.
+[[noreturn]] void fail_below_one(const atom_name& atom, int number) {
+    fail_on_line("atom numbers", atom.line_number,
+                 name_of(atom) + " has the number " + std::to_string(number) +
+                     ", and GSAS numbers atoms from 1");
+}
+
 // Reads the start of a serial as sscanf's "%d" does: an optional sign and at least one digit;
-// the rest of the word is ignored, so 12A is 12. Fails on a serial that does not begin with a
-// number or one that does not fit an int, rather than wrap it.
-int read_atom_number(const atom_name& atom) {
+// the rest of the word is its suffix, so 12A is 12 and A. Fails on a serial that does not begin
+// with a number or one that does not fit an int, rather than wrap it.
+int read_atom_number(const atom_name& atom, std::string_view& suffix) {
     const char* p = atom.serial.data();
     const char* const end = p + atom.serial.size();
     const bool negative = p != end && *p == '-';
@@ -32,40 +48,40 @@ int read_atom_number(const atom_name& atom) {
     }
     if (negative) value = -value;
     if (value >= past_int) fail_on_line("atom numbers", atom.line_number);
+    suffix = std::string_view(p, static_cast<std::size_t>(end - p));
     return static_cast<int>(value);
 }
 
-// The atom as a message names it.
-std::string name_of(std::string_view element, std::string_view serial) {
-    return shown(element) + "(" + shown(serial) + ")";
+// What follows the number of a serial that read_atom_number took, as the A of 12A.
+std::string_view suffix_of(std::string_view serial) {
+    std::size_t i = serial[0] == '+' || serial[0] == '-' ? 1 : 0;
+    while (i < serial.size() && is_digit(serial[i])) ++i;
+    return serial.substr(i);
 }
 
-std::string name_of(const atom_name& atom) {
-    return name_of(atom.element, atom.serial);
-}
-
-bool same_element(std::string_view a, std::string_view b) {
+bool same_text_in_any_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (c_upper(a[i]) != c_upper(b[i])) return false;
     return true;
 }
 
-// An element in upper case packed into an integer with its length, for elements of up to seven
-// characters (all that the periodic table has); every longer one is long_element.
-constexpr std::uint64_t long_element = ~std::uint64_t{0};
+// A word of up to seven characters, in upper case, packed into an integer with its length (all
+// elements, and the letters after almost every serial's number); every longer one is
+// long_word.
+constexpr std::uint64_t long_word = ~std::uint64_t{0};
 
-std::uint64_t element_key(std::string_view element) {
-    if (element.size() > 7) return long_element;
-    return std::accumulate(element.begin(), element.end(), std::uint64_t{element.size()},
+std::uint64_t word_key(std::string_view word) {
+    if (word.size() > 7) return long_word;
+    return std::accumulate(word.begin(), word.end(), std::uint64_t{word.size()},
                            [](std::uint64_t key, char c) {
                                return key << 8 | static_cast<unsigned char>(c_upper(c));
                            });
 }
 
-// An atom as first named in the file, and its element's key.
+// An atom as first named in the file, with the keys of its element and of its serial's suffix.
 struct named_atom {
-    std::uint64_t key = 0;
+    std::uint64_t element_key = 0, suffix_key = 0;
     std::string element, serial;
 };
 
@@ -73,24 +89,35 @@ struct named_atom {
 // of the file are written as one.
 using atom_numbering = std::unordered_map<int, named_atom>;
 
-// Fails when `number` stood for an atom of another element earlier in the file, and otherwise
+// What a shared number leaves the user to do.
+constexpr std::string_view numbering_advice =
+    "; give each atom a serial of its own across elements, in the order of GSAS's atom list, "
+    "or convert to topas";
+
+// Fails when `number` stood for another atom earlier in the file (another element, or the
+// same element with another `suffix` after the number, as C(12A) after C(12)), and otherwise
 // makes it stand for `atom`.
 void claim_number(atom_numbering& numbering, const atom_name& atom, int number,
-                  std::int64_t line_number) {
+                  std::string_view suffix, std::int64_t line_number) {
     // performance-critical (bench/README.md): most pairs name atoms seen before, whose element
-    // one integer comparison checks.
-    const std::uint64_t key = element_key(atom.element);
+    // and suffix two integer comparisons check.
+    const std::uint64_t element_key = word_key(atom.element);
+    const std::uint64_t suffix_key = word_key(suffix);
     auto [known, added] = numbering.try_emplace(number);
     named_atom& owner = known->second;
     if (added) {
-        owner = {key, std::string(atom.element), std::string(atom.serial)};
+        owner = {element_key, suffix_key, std::string(atom.element), std::string(atom.serial)};
         return;
     }
-    if (key == owner.key && key != long_element) return;
-    if (!same_element(owner.element, atom.element))
-        fail_on_line("atom numbers", line_number,
-                     name_of(atom) + " has the number of " + name_of(owner.element, owner.serial) +
-                         ", an atom of another element");
+    if (element_key == owner.element_key && suffix_key == owner.suffix_key &&
+        element_key != long_word && suffix_key != long_word)
+        return;
+    const bool same_element = same_text_in_any_case(owner.element, atom.element);
+    if (same_element && same_text_in_any_case(suffix_of(owner.serial), suffix)) return;
+    fail_on_line("atom numbers", line_number,
+                 name_of(atom) + " has the number of " + name_of(owner.element, owner.serial) +
+                     (same_element ? ", another atom" : ", an atom of another element") +
+                     std::string(numbering_advice));
 }
 
 } // namespace
@@ -100,8 +127,7 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
     dist_restraint record;
     output_buffer output(out);
     atom_numbering numbering;
-    // No pair before the first restraint, so that it writes its "I" line whatever its atoms.
-    bool have_previous = false;
+    // No atom has the number 0, so the first restraint always writes its "I" line.
     int previous_first = 0, previous_second = 0;
 
     for (;;) {
@@ -109,16 +135,20 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         if (kind == input_kind::end_of_input) return flush(output);
         if (kind == input_kind::other_line) continue;
 
-        const int first = read_atom_number(record.first);
-        const int second = read_atom_number(record.second);
+        std::string_view first_suffix, second_suffix;
+        const int first = read_atom_number(record.first, first_suffix);
+        if (first < 1) fail_below_one(record.first, first);
+        const int second = read_atom_number(record.second, second_suffix);
+        if (second < 1) fail_below_one(record.second, second);
         if (first == second)
             fail_on_line("atom numbers", record.line_number,
                          name_of(record.first) + " and " + name_of(record.second) +
-                             " have the same number, and GSAS names atoms by number");
-        claim_number(numbering, record.first, first, record.first.line_number);
-        claim_number(numbering, record.second, second, record.second.line_number);
+                             " have the same number, and GSAS names atoms by number" +
+                             std::string(numbering_advice));
+        claim_number(numbering, record.first, first, first_suffix, record.first.line_number);
+        claim_number(numbering, record.second, second, second_suffix, record.second.line_number);
 
-        if (have_previous && first == previous_first && second == previous_second) {
+        if (first == previous_first && second == previous_second) {
             put_text(output, "Y\n");
             continue;
         }
@@ -129,7 +159,6 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         p = write_integer(write_text(p, " "), first);
         p = write_integer(write_text(p, " "), second);
         end_line(output, write_text(p, "\nY\n"));
-        have_previous = true;
         previous_first = first;
         previous_second = second;
     }

@@ -49,6 +49,12 @@ struct line_reader {
 /// the input's stream buffer throws on a read.
 inline bool next_line(line_reader& reader, std::string_view& text);
 
+/// `text`, a line that `next_line` handed back, as bytes that the caller may change in place
+/// until the next call.
+inline char* writable(line_reader& reader, std::string_view text) {
+    return reader.buffer.get() + (text.data() - reader.buffer.get());
+}
+
 /// `next_line` for every line but the usual one, which next_line hands back itself.
 bool read_next_line(line_reader& reader, std::string_view& text);
 

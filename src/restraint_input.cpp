@@ -2,20 +2,18 @@
 
 #include "error.hpp"
 #include "number_input.hpp"
+#include "restraint_output.hpp" // write_number, max_fixed_size
 #include "scan_rules.hpp"
 
-#include <array>   // std::array
-#include <cstdint> // std::uint32_t
-#include <cstring> // std::memchr, std::memcpy
-#include <string>  // std::string, std::to_string
+#include <algorithm> // std::fill
+#include <array>     // std::array
+#include <cstdint>   // std::uint32_t
+#include <cstring>   // std::memchr, std::memcpy
+#include <string>    // std::string, std::to_string
 
 namespace fenu {
 
 namespace {
-
-bool is_letter(char c) {
-    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
-}
 
 // The length of `keyword` (in upper case) spelt at the start of `text` in any letter case, with
 // at least four of its letters and as many more as follow; 0 when its first four are not there.
@@ -48,7 +46,27 @@ std::size_t dist_keyword(std::string_view text) {
 // towards CONTINUE, followed by no letter (CONTROL is another word).
 std::size_t cont_keyword(std::string_view text) {
     std::size_t n = keyword_length(text, "CONTINUE");
-    return n != 0 && (n == text.size() || !is_letter(text[n])) ? n : 0;
+    return n != 0 && (n == text.size() || !is_c_letter(text[n])) ? n : 0;
+}
+
+// True when the first word of `text` is REM, in any letter case: a remark, which a CONT line
+// after it may continue.
+bool is_rem(std::string_view text) {
+    return text.size() >= 3 && c_upper(text[0]) == 'R' && c_upper(text[1]) == 'E' &&
+           c_upper(text[2]) == 'M' && (text.size() == 3 || !is_c_letter(text[3]));
+}
+
+// Passes over the empty and REM lines after a directive, from `text`, which is one, and sets
+// `text` to the line after them, or `at_end`. Returns the number of the first REM line, or 0.
+std::int64_t pass_over_blank_lines(line_reader& lines, std::string_view& text, bool& at_end) {
+    std::int64_t remark = 0;
+    do {
+        if (!text.empty() && remark == 0) remark = lines.line_number;
+        std::string_view line;
+        at_end = !next_line(lines, line);
+        text = without_blanks(line);
+    } while (!at_end && (text.empty() || is_rem(text)));
+    return remark;
 }
 
 // What a character is to the atom list: it ends a word, or it is part of one.
@@ -77,28 +95,66 @@ bool is_to(std::string_view word) {
 void check_first_word(std::string_view word, std::int64_t line_number) {
     if (word.size() < 4) return; // as most elements are
     if (keyword_length(word, "MEAN") == word.size())
-        fail_on_atoms(line_number, "MEAN restraints have no GSAS or TOPAS form");
+        fail_on_atoms(line_number, "MEAN restraints have no GSAS or TOPAS form; remove the "
+                                   "line or make it a REM line");
     if (keyword_length(word, "DIFFERENCE") == word.size())
-        fail_on_atoms(line_number, "DIFFERENCE restraints have no GSAS or TOPAS form");
+        fail_on_atoms(line_number, "DIFFERENCE restraints have no GSAS or TOPAS form; "
+                                   "remove the line or make it a REM line");
 }
 
-// Fails when an atom of `atoms` has a comma in its parentheses: a symmetry operator, as in
-// BR(1,2,1,0,1,0), which neither output form can name.
-void check_symmetry(std::string_view atoms, std::int64_t line_number) {
-    const char* p = atoms.data();
-    const char* const end = p + atoms.size();
-    while (const void* found = std::memchr(p, '(', static_cast<std::size_t>(end - p))) {
-        const char* open = static_cast<const char*>(found);
-        const char* close = open + 1;
-        bool comma = false;
-        for (; close != end && *close != ')'; ++close) comma |= *close == ',';
-        if (comma) {
+// True when `inside`, what an atom's parentheses hold after its serial, is the identity
+// operator: ",1,1,0,0,0" (the first symmetry operator and lattice translation, and no cell
+// translation), with white space allowed around each number.
+bool is_identity(std::string_view inside) {
+    std::size_t i = 0;
+    auto blanks = [&] {
+        while (i < inside.size() && is_c_space(inside[i])) ++i;
+    };
+    for (char wanted : {'1', '1', '0', '0', '0'}) {
+        blanks();
+        if (i == inside.size() || inside[i++] != ',') return false;
+        blanks();
+        if (i == inside.size() || inside[i++] != wanted) return false;
+    }
+    blanks();
+    return i == inside.size();
+}
+
+// The serial that an atom's parentheses begin with, before its first comma: one word.
+bool is_serial(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_c_space(text[i])) ++i;
+    const std::size_t first = i;
+    while (i < text.size() && !ends_word(text[i])) ++i;
+    const std::size_t last = i;
+    while (i < text.size() && is_c_space(text[i])) ++i;
+    return last > first && i == text.size();
+}
+
+// Fails when an atom of `atoms` has a symmetry operator in its parentheses (a comma after its
+// serial), as in BR(1,2,1,0,1,0), which neither output form can name. The identity operator, as
+// in C(1,1,1,0,0,0), is the atom itself: it is blanked out of `atoms`, which the reader owns.
+void check_symmetry(char* atoms, std::size_t size, std::int64_t line_number) {
+    char* p = atoms;
+    char* const end = p + size;
+    while (void* found = std::memchr(p, '(', static_cast<std::size_t>(end - p))) {
+        char* open = static_cast<char*>(found);
+        char* close = open + 1;
+        char* comma = nullptr;
+        for (; close != end && *close != ')'; ++close)
+            if (*close == ',' && comma == nullptr) comma = close;
+        if (comma != nullptr && close != end &&
+            is_serial(std::string_view(open + 1, static_cast<std::size_t>(comma - open - 1))) &&
+            is_identity(std::string_view(comma, static_cast<std::size_t>(close - comma)))) {
+            std::fill(comma, close, ' ');
+        } else if (comma != nullptr) {
             const char* name = open;
-            while (name != atoms.data() && !ends_word(name[-1])) --name;
+            while (name != atoms && !ends_word(name[-1])) --name;
             const char* name_end = close != end ? close + 1 : end;
             fail_on_atoms(line_number,
                           shown(std::string_view(name, static_cast<std::size_t>(name_end - name))) +
-                              " has a symmetry operator, which GSAS and TOPAS cannot name");
+                              " has a symmetry operator, which GSAS and TOPAS cannot name; "
+                              "remove the line or make it a REM line");
         }
         if (close == end) return;
         p = close + 1;
@@ -108,7 +164,8 @@ void check_symmetry(std::string_view atoms, std::int64_t line_number) {
 // Takes the atoms of a directive's line: `atoms`, on line `line_number`.
 void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
     // performance-critical: most lines hold one pair, and no comma at all.
-    if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr) check_symmetry(atoms, line_number);
+    if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
+        check_symmetry(writable(reader.lines, atoms), atoms.size(), line_number);
     reader.rest = atoms.data();
     reader.rest_end = atoms.data() + atoms.size();
 }
@@ -116,6 +173,33 @@ void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t 
 [[noreturn]] void fail_too_long(std::int64_t line_number) {
     fail("Error reading line " + std::to_string(line_number) + ": it is longer than " +
          std::to_string(max_line_length) + " characters.");
+}
+
+// Fails unless `number`, which is not of the usual kind, is above zero as "%f" writes it.
+void check_written_above_zero(const restraint_number& number, std::string_view which,
+                              std::int64_t line_number) {
+    char text[max_fixed_size];
+    const std::string_view written(text,
+                                   static_cast<std::size_t>(write_number(text, number) - text));
+    if (written.front() != '-' && written.find_first_not_of("0.") != std::string_view::npos) return;
+    fail_on_line("distance and tolerance", line_number,
+                 std::string(which) + " " + std::string(written) + " is not above zero");
+}
+
+[[noreturn]] void fail_cont_after_rem(std::int64_t line_number, std::int64_t remark) {
+    fail("Error reading line " + std::to_string(line_number) +
+         ": it is a CONT line after the REM line " + std::to_string(remark) +
+         ", and may continue the remark or the DIST directive before it; move the REM line.");
+}
+
+// Fails unless `number` is above zero as "%f" writes it: a tolerance of 0 is an infinite weight,
+// and a distance of 0 or below no distance at all.
+inline void check_above_zero(const restraint_number& number, std::string_view which,
+                             std::int64_t line_number) {
+    // performance-critical: one comparison for the usual number. From 0.000001 on, "%f" writes
+    // no zero, since it rounds up from half of that.
+    if (number.value >= 0.000001) return;
+    check_written_above_zero(number, which, line_number);
 }
 
 // Starts the directive of the DIST line `text` (without its leading blanks), whose keyword has
@@ -126,14 +210,44 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     const char* atoms =
         read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
     if (atoms == nullptr) fail_on_line("distance and tolerance", line_number);
+    check_above_zero(reader.distance, "the distance", line_number);
+    check_above_zero(reader.tolerance, "the tolerance", line_number);
     reader.in_directive = true;
     reader.directive_line = line_number;
+    reader.directive_numbers = text.substr(keyword);
     reader.any_word = false;
     reader.held = 0;
     start_atoms(
         reader,
         std::string_view(atoms, static_cast<std::size_t>(text.data() + text.size() - atoms)),
         line_number);
+}
+
+// True when `text`, what follows a DIST keyword, begins with two numbers written with decimal
+// commas, as in 1,54;0,01 or 1,54 0,01, which read as 1 and 54 and leave the rest for atoms.
+bool has_decimal_commas(std::string_view text) {
+    std::size_t i = 0;
+    auto skip = [&](auto is_wanted) {
+        const std::size_t from = i;
+        while (i < text.size() && is_wanted(text[i])) ++i;
+        return i > from;
+    };
+    auto decimal = [&] {
+        return skip(is_digit) && i < text.size() && text[i++] == ',' && skip(is_digit);
+    };
+    skip(is_c_space);
+    return decimal() && skip([](char c) { return c == ';' || c == ',' || is_c_blank(c); }) &&
+           decimal();
+}
+
+// Fails for `word`, on line `line_number`, which is no element: it does not begin with a letter.
+[[noreturn]] void fail_element(const restraint_reader& reader, std::string_view word,
+                               std::int64_t line_number) {
+    std::string why = "the element " + shown(word) + " does not begin with a letter";
+    if (line_number == reader.directive_line && has_decimal_commas(reader.directive_numbers))
+        why += "; the distance and tolerance seem to be written with decimal commas: write them "
+               "with points, as in 1.54,0.01";
+    fail_on_atoms(line_number, why);
 }
 
 // Cuts words from the directive's current line until a pair is whole; false when the line runs
@@ -166,6 +280,10 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     }
     reader.rest = p;
     reader.held = 0;
+    // An element begins with a letter; a serial, or the numbers' rest, does not.
+    for (int i : {0, 2})
+        if (!is_c_letter(reader.words[i].front()))
+            fail_element(reader, reader.words[i], reader.word_lines[i]);
     record.line_number = reader.word_lines[3];
     record.distance = reader.distance;
     record.tolerance = reader.tolerance;
@@ -199,16 +317,26 @@ restraint_reader::restraint_reader(std::istream& in) : lines(in) {}
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
     for (;;) {
         std::string_view line, text;
+        bool passed_over = false; // lines between a directive and this one
         if (reader.in_directive) {
             if (cut_pair(reader, record)) return input_kind::restraint;
-            // The line is used up; the directive, and its last pair, may go on in a CONT line.
+            // The line is used up; the directive, and its last pair, may go on in a CONT line,
+            // also after empty lines, as Crystals reads it. After a REM line, a CONT line may
+            // continue the remark as well: that is refused rather than guessed.
             carry_held_words(reader);
-            if (!next_line(reader.lines, line)) {
+            bool at_end = !next_line(reader.lines, line);
+            text = without_blanks(line);
+            std::int64_t remark = 0;
+            if (!at_end && (text.empty() || is_rem(text))) {
+                remark = pass_over_blank_lines(reader.lines, text, at_end);
+                passed_over = true;
+            }
+            if (at_end) {
                 end_directive(reader);
                 return input_kind::end_of_input;
             }
-            text = without_blanks(line);
             if (std::size_t keyword = cont_keyword(text)) {
+                if (remark != 0) fail_cont_after_rem(reader.lines.line_number, remark);
                 if (reader.lines.long_line) fail_too_long(reader.lines.line_number);
                 start_atoms(reader, text.substr(keyword), reader.lines.line_number);
                 continue;
@@ -221,6 +349,8 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
         std::size_t keyword = dist_keyword(text);
         if (keyword == 0) return input_kind::other_line;
         start_directive(reader, text, keyword);
+        // The lines passed over end a run of restraints, as any other line does.
+        if (passed_over) return input_kind::other_line;
     }
 }
 

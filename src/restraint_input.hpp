@@ -41,7 +41,8 @@ struct restraint_reader {
     bool in_directive = false;
     restraint_number distance, tolerance;
     std::int64_t directive_line = 0;
-    const char* rest = nullptr; ///< the atoms of the directive's current line not yet cut
+    std::string_view directive_numbers; ///< what follows the keyword; valid on its own line
+    const char* rest = nullptr;         ///< the atoms of the directive's current line not yet cut
     const char* rest_end = nullptr;
     bool any_word = false; ///< the directive has named an atom
     int held = 0;          ///< words of the next pair cut so far

@@ -20,6 +20,13 @@ inline bool is_digit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
+/// A letter A to Z or a to z, in any locale.
+inline bool is_c_letter(char c) {
+    // Setting the bit that tells a lower-case letter from its upper case makes no other
+    // character a letter.
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
 /// `c` in upper case if it is a letter a to z, else `c`.
 inline char c_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

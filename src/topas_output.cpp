@@ -122,33 +122,47 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
     dist_restraint record;
     restraint_group group;
     // The labels of the group that a new pair opens, made before the open group is written, so
-    // that a label that fails leaves that group unwritten.
+    // that a label that fails leaves the open group as it stood.
     atom_label first_label, second_label;
     restraint_name name;
     output_buffer output(out);
 
-    for (;;) {
-        input_kind kind = read_restraint(reader, record);
-        if (kind != input_kind::restraint) {
-            if (group.group_size > 0) write_group(output, group, name);
-            group.group_size = 0;
-            if (kind == input_kind::end_of_input) return flush(output);
-            continue;
-        }
+    try {
+        for (;;) {
+            input_kind kind = read_restraint(reader, record);
+            if (kind != input_kind::restraint) {
+                if (group.group_size > 0) write_group(output, group, name);
+                group.group_size = 0;
+                if (kind == input_kind::end_of_input) return flush(output);
+                continue;
+            }
 
-        if (group.group_size > 0 && is_label(group.first_label, record.first) &&
-            is_label(group.second_label, record.second)) {
-            ++group.group_size; // labels checked when the group opened
-        } else {
-            set_label(first_label, record.first);
-            set_label(second_label, record.second);
-            if (group.group_size > 0) write_group(output, group, name);
-            group.group_size = 1;
-            std::swap(group.first_label, first_label);
-            std::swap(group.second_label, second_label);
+            if (group.group_size > 0 && is_label(group.first_label, record.first) &&
+                is_label(group.second_label, record.second)) {
+                ++group.group_size; // labels checked when the group opened
+            } else {
+                set_label(first_label, record.first);
+                set_label(second_label, record.second);
+                if (group.group_size > 0) write_group(output, group, name);
+                group.group_size = 1;
+                std::swap(group.first_label, first_label);
+                std::swap(group.second_label, second_label);
+            }
+            group.distance = record.distance;
+            group.tolerance = record.tolerance;
         }
-        group.distance = record.distance;
-        group.tolerance = record.tolerance;
+    } catch (const write_error&) {
+        throw;
+    } catch (const error&) {
+        // A fault in the input keeps every restraint before it: the open run is written as it
+        // stood. Should that write fail, the front end finds it when it closes the file.
+        if (group.group_size > 0) {
+            try {
+                write_group(output, group, name);
+            } catch (const write_error&) { // NOLINT(bugprone-empty-catch): see above
+            }
+        }
+        throw;
     }
 }
 

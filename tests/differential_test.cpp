@@ -53,14 +53,19 @@ struct generator {
 
     std::string atom(bool plain, int serial) {
         const char* elements[] = {"C", "O", "N", "H", "Co", "Cl", "Fe", "S", "Mo", "Pt"};
-        const char* odd_elements[] = {"c",  "TO", "\"",   "C\t",  "N\r",  "",   "\x01", "=C",
-                                      "CO", "co", "\x1a", "MEAN", "DIFF", "BR", "to",   "Tot"};
-        const char* odd_serials[] = {"99999999999", "-2147483648", "x",           "",     "12A",
-                                     "+4",          "0",           "1,2,1,0,1,0", "3, 4", "-"};
+        const char* odd_elements[] = {"c",    "TO", "\"", "C\t", "N\r",  "",
+                                      "\x01", "=C", "CO", "co",  "\x1a", "MEAN",
+                                      "DIFF", "BR", "to", "Tot", "1",    ";0"};
+        const char* odd_serials[] = {
+            "99999999999",      "-2147483648", "x",         "",    "12A", "+4", "0",
+            "1,2,1,0,1,0",      "3, 4",        "-",         "12a", "012", "-1", "5,1,1,0,0,0",
+            " 5 , 1,1 ,0,0,0 ", "5,1,1,0,0,1", ",1,1,0,0,0"};
         // Clean atoms keep one element to a serial, as GSAS needs.
         std::string name = elements[serial % 10];
         if (!plain && below(2)) name = below(2) ? pick(odd_elements) : pick(elements);
         std::string digits = !plain && below(3) == 0 ? pick(odd_serials) : std::to_string(serial);
+        const char* suffixes[] = {"A", "B", "a"}; // another atom of the element and number
+        if (!plain && below(6) == 0) digits = std::to_string(serial) + pick(suffixes);
         const char* forms[] = {"%s(%s)", "%s(%s)", "%s (%s)", "%s(%s) ", "%s%s", "%s %s"};
         char text[64];
         std::snprintf(text, sizeof text, forms[below(plain ? 4 : 6)], name.c_str(), digits.c_str());
@@ -89,6 +94,8 @@ struct generator {
         const char* after[] = {" = ", " = ", " ", "  =  ", "="};
         std::string text = keyword(plain) + (below(4) ? " " : "") + number(plain) +
                            (plain ? "," : pick(separators)) + number(plain) + pick(after);
+        if (!plain && below(20) == 0)
+            text = keyword(true) + (below(2) ? " 1,54;0,01 = " : " 1,54 0,01 ");
         if (!plain && below(10) == 0) text += below(2) ? "MEAN " : "DIFFERENCE ";
         int pairs = below(10) == 0 ? 2 + below(3) : 1;
         for (int i = 0; i < pairs; ++i) {
@@ -96,6 +103,10 @@ struct generator {
             if (i > 0 && below(3) == 0) {
                 const char* cont[] = {"CONT ",       "CONT ",    "cont ",
                                       "  CONTINUE ", "CONTROL ", "Conti "};
+                // Empty lines may stand before a CONT line; a REM line may not.
+                const char* between[] = {"", "", "", "  \t", "REM a remark", "rem"};
+                const int passed_over = clean ? 0 : below(4) == 0 ? 1 + below(2) : 0;
+                for (int k = 0; k < passed_over; ++k) text += end + pick(between);
                 text += end + (clean ? "CONT " : pick(cont));
             }
             text += pair(plain);
@@ -161,9 +172,62 @@ TEST(Differential, ConvertersAgreeWithThePlainRendering) {
     EXPECT_GT(lines_out, 20000);
 }
 
+// A fault keeps every restraint before it, in both formats: a file with a fault gives what the
+// same file cut just before the faulty restraint gives.
+TEST(Differential, AFaultKeepsEveryRestraintBeforeIt) {
+    struct fault {
+        std::string before, at; // the good start of the faulty directive, and the fault
+        bool both;              // a fault in both formats, or in GSAS alone
+    };
+    const std::string start = "DIST 1.5,0.01 = O(1) TO N(2)";
+    const fault faults[] = {
+        {"", "DIST 1.54 , 0.01 = O(1) TO N(2)", true},
+        {"", "DIST 1.5,0 = O(1) TO N(2)", true},
+        {"", "DIST -1.5,0.01 = O(1) TO N(2)", true},
+        {"", "DIST 1.5,0.01 = MEAN O(1) TO N(2)", true},
+        {"", "DIST 1,54;0,01 = O(1) TO N(2)", true},
+        {start, ", H(3) TO", true},
+        {start, ", 3 TO 4 5 6", true},
+        {start, "\nCONT H(3) TO BR(1,2,1,0,1,0)", true},
+        {start, "\nREM\nCONT H(3) TO Co(4)", true},
+        {start, ", H(3) TO C(\"4)", true},
+        {start, ", C(0) TO H(3)", false},
+        {start, ", O(1) TO C(1)", false},
+        {start, ", O(1A) TO H(3)", false},
+    };
+    generator make{std::mt19937(777)};
+    make.clean = true;
+    for (int i = 0; i < 2000; ++i) {
+        const fault& f = faults[make.below(sizeof faults / sizeof faults[0])];
+        std::string good, cut;
+        do { // a clean file may still hold a CONT line after a REM line
+            good.clear();
+            for (int lines = make.below(30); lines > 0; --lines) good += make.line("\n") + "\n";
+            cut = good + f.before + "\n";
+        } while (!test::convert(output_gsas_constraints, cut).error.empty());
+        const std::string faulty = good + f.before + f.at + "\nEND\n" + make.line("\n") + "\n";
+        for (auto converter : {output_gsas_constraints, output_topas_constraints}) {
+            if (!f.both && converter == output_topas_constraints) continue;
+            auto whole = test::convert(converter, faulty);
+            auto before = test::convert(converter, cut);
+            ASSERT_EQ(before.error, "") << cut;
+            ASSERT_NE(whole.error, "") << faulty;
+            ASSERT_EQ(whole.output, before.output) << faulty;
+        }
+    }
+}
+
 // Plain decimals are written from the millionths read from their text, other numbers by the
 // standard library: both must give printf's digits, with signs, leading zeros and up to 8 digits
-// after the point.
+// after the point; a number that printf writes as no more than zero is refused.
+std::string expected_line(const std::string& distance, const std::string& tolerance) {
+    const std::string written[] = {test::plain::fixed(std::strtod(distance.c_str(), nullptr)),
+                                   test::plain::fixed(std::strtod(tolerance.c_str(), nullptr))};
+    for (const std::string& number : written)
+        if (number[0] == '-' || number.find_first_not_of("0.") == std::string::npos) return "";
+    return "I " + written[0] + " " + written[1] + " 1 2\nY\n";
+}
+
 TEST(Differential, NumbersAreWrittenAsPrintfWritesThem) {
     std::mt19937 random(2026);
     auto digits = [&](int count) {
@@ -180,14 +244,13 @@ TEST(Differential, NumbersAreWrittenAsPrintfWritesThem) {
         }
         if (random() % 16 == 0) number += digits(static_cast<int>(random() % 20));
         if (number.find_first_of("0123456789") == std::string::npos) number += "7";
-        const double value = std::strtod(number.c_str(), nullptr);
-        const bool as_distance = i % 2 == 0;
-        std::string field = as_distance ? number + ",1" : "1," + number;
-        auto result = test::convert(output_gsas_constraints, "DIST " + field + " C(1) to C(2)\n");
-        const std::string expected = as_distance
-                                         ? "I " + test::plain::fixed(value) + " 1.000000 1 2\nY\n"
-                                         : "I 1.000000 " + test::plain::fixed(value) + " 1 2\nY\n";
+        const std::string distance = i % 2 == 0 ? number : "1";
+        const std::string tolerance = i % 2 == 0 ? "1" : number;
+        auto result = test::convert(output_gsas_constraints,
+                                    "DIST " + distance + "," + tolerance + " C(1) to C(2)\n");
+        const std::string expected = expected_line(distance, tolerance);
         ASSERT_EQ(result.output, expected) << number;
+        ASSERT_EQ(result.error.empty(), !expected.empty()) << number;
     }
     // Around 2^32, where the millionths stop, and past 19 digits, where the integer would.
     for (const char* number :
@@ -196,9 +259,7 @@ TEST(Differential, NumbersAreWrittenAsPrintfWritesThem) {
           "18446744073709551616", "1844674407370955161.5", "0.0000000000000000000000000015"}) {
         auto result = test::convert(output_gsas_constraints,
                                     "DIST 1," + std::string(number) + " C(1) to C(2)\n");
-        EXPECT_EQ(result.output,
-                  "I 1.000000 " + test::plain::fixed(std::strtod(number, nullptr)) + " 1 2\nY\n")
-            << number;
+        EXPECT_EQ(result.output, expected_line("1", number)) << number;
     }
 }
 

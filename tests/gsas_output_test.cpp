@@ -31,9 +31,8 @@ TEST(GsasOutput, NumbersAtomsByTheirSerials) {
         {"C(1) to C(2)", "I 1.540000 0.010000 1 2\n"},
         {"C(12A) to O(7)", "I 1.540000 0.010000 12 7\n"}, // digits then letters
         {"Co(27) TO N(28)", "I 1.540000 0.010000 27 28\n"},
-        {"N(+4) = O(-2)", "I 1.540000 0.010000 4 -2\n"}, // signs
-        {"C(0) to O(7)", "I 1.540000 0.010000 0 7\n"},
-        {"C(2147483647) to O(-2147483648)", "I 1.540000 0.010000 2147483647 -2147483648\n"},
+        {"N(+4) = O(002)", "I 1.540000 0.010000 4 2\n"}, // a sign, leading zeros
+        {"C(2147483647) to O(1)", "I 1.540000 0.010000 2147483647 1\n"},
     };
     for (const auto& c : cases) {
         auto result = gsas("DIST 1.54,0.01 = " + c.atoms + "\n");
@@ -42,10 +41,12 @@ TEST(GsasOutput, NumbersAtomsByTheirSerials) {
     }
 }
 
-// GSAS names atoms by number alone: a serial that gives no number is refused, and so are two
-// atoms that would become one.
+// GSAS names atoms by number alone, from 1: a serial that gives no such number is refused, and
+// so are two atoms that would become one, with what to do about it.
 TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
     const std::string numbers_error = "Error reading atom numbers on line 3";
+    const std::string advice = "; give each atom a serial of its own across elements, in the "
+                               "order of GSAS's atom list, or convert to topas.";
     struct {
         std::string atoms, error;
     } cases[] = {
@@ -53,16 +54,24 @@ TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
         {"C(1) to C(-)", numbers_error + "."},
         {"C(99999999999) to C(2)", numbers_error + "."}, // too large for an atom number
         {"C(1) to C(2147483648)", numbers_error + "."},
-        {"Co(5) TO O(5)", numbers_error +
-                              ": Co(5) and O(5) have the same number, and GSAS names atoms by "
-                              "number."},
-        {"C(3) TO C(3)", numbers_error +
-                             ": C(3) and C(3) have the same number, and GSAS names atoms by "
-                             "number."},
-        {"O(1) TO N(5)", numbers_error + ": O(1) has the number of C(1), an atom of another "
-                                         "element."},
-        {"N(5) TO Cl(2)", numbers_error + ": Cl(2) has the number of C(2), an atom of another "
-                                          "element."},
+        {"C(0) to O(7)", numbers_error + ": C(0) has the number 0, and GSAS numbers atoms from 1."},
+        {"C(1) to O(-1)",
+         numbers_error + ": O(-1) has the number -1, and GSAS numbers atoms from 1."},
+        {"O(-0) to C(1)",
+         numbers_error + ": O(-0) has the number 0, and GSAS numbers atoms from 1."},
+        {"Co(5) TO O(5)",
+         numbers_error + ": Co(5) and O(5) have the same number, and GSAS names atoms by number" +
+             advice},
+        {"C(3) TO C(3A)",
+         numbers_error + ": C(3) and C(3A) have the same number, and GSAS names atoms by number" +
+             advice},
+        {"O(1) TO N(5)",
+         numbers_error + ": O(1) has the number of C(1), an atom of another element" + advice},
+        {"N(5) TO Cl(2)",
+         numbers_error + ": Cl(2) has the number of C(2), an atom of another element" + advice},
+        // The letters after the number tell atoms of one element apart.
+        {"C(2A) TO N(5)", numbers_error + ": C(2A) has the number of C(2), another atom" + advice},
+        {"N(5) TO C(1b)", numbers_error + ": C(1b) has the number of C(1), another atom" + advice},
     };
     for (const auto& c : cases) {
         auto result =
@@ -70,10 +79,49 @@ TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
         EXPECT_EQ(result.error, c.error) << c.atoms;
         EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\n") << c.atoms; // kept
     }
-    // Elements compare in any letter case: CO(1) and Co(1) are one atom.
-    auto result = gsas("DIST 2.1,0.05 = CO(1) TO O(3)\nDIST 2.1,0.05 = Co(1) TO N(4)\n");
-    EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.output, "I 2.100000 0.050000 1 3\nY\nI 2.100000 0.050000 1 4\nY\n");
+}
+
+// One atom is the same element, in any letter case, with the same number and the same letters
+// after it, in any letter case.
+TEST(GsasOutput, KnowsOneAtomHoweverItIsWritten) {
+    struct {
+        std::string input, output, error;
+    } cases[] = {
+        {"DIST 2.1,0.05 = CO(1) TO O(3)\nDIST 2.1,0.05 = Co(1) TO N(4)\n",
+         "I 2.100000 0.050000 1 3\nY\nI 2.100000 0.050000 1 4\nY\n", ""},
+        {"DIST 1.5,0.01 = C(12) TO O(3)\nDIST 1.5,0.01 = c(012) TO o(+3)\n",
+         "I 1.500000 0.010000 12 3\nY\nY\n", ""},
+        {"DIST 1.0,0.01 = O(4) TO H(5A)\nDIST 1.0,0.01 = O(4) TO H(5a)\n",
+         "I 1.000000 0.010000 4 5\nY\nY\n", ""},
+        // Once refused with exit status 0: C12A taken for C12, and 1.54 lost.
+        {"DIST 1.52,0.02 = C(12) TO C(13)\nDIST 1.54,0.01 = C(12A) TO C(13)\n",
+         "I 1.520000 0.020000 12 13\nY\n",
+         "Error reading atom numbers on line 2: C(12A) has the number of C(12), another atom"},
+        {"DIST 1.0,0.01 = O(4) TO H(5A)\nDIST 1.0,0.01 = O(4) TO H(5B)\n",
+         "I 1.000000 0.010000 4 5\nY\n",
+         "Error reading atom numbers on line 2: H(5B) has the number of H(5A), another atom"},
+        {"DIST 1.5,0.01 = C(11) TO C(12A), C(11) TO C(12B)\n", "I 1.500000 0.010000 11 12\nY\n",
+         "Error reading atom numbers on line 1: C(12B) has the number of C(12A), another atom"},
+        // Elements longer than seven letters are compared whole, in any letter case.
+        {"DIST 1.5,0.01 = Elementum(1) TO O(2), ELEMENTUM(1) TO O(3)\n",
+         "I 1.500000 0.010000 1 2\nY\nI 1.500000 0.010000 1 3\nY\n", ""},
+        {"DIST 1.5,0.01 = Elementum(1) TO O(2), Elementus(1) TO O(3)\n",
+         "I 1.500000 0.010000 1 2\nY\n",
+         "Error reading atom numbers on line 1: Elementus(1) has the number of Elementum(1), an "
+         "atom of another element"},
+        {"DIST 1.5,0.01 = C(1abcdefgh) TO O(2), C(1ABCDEFGH) TO O(3)\n",
+         "I 1.500000 0.010000 1 2\nY\nI 1.500000 0.010000 1 3\nY\n", ""},
+        {"DIST 1.5,0.01 = C(1abcdefgh) TO O(2), C(1abcdefgi) TO O(3)\n",
+         "I 1.500000 0.010000 1 2\nY\n",
+         "Error reading atom numbers on line 1: C(1abcdefgi) has the number of C(1abcdefgh), "
+         "another atom"},
+    };
+    for (const auto& c : cases) {
+        auto result = gsas(c.input);
+        EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << c.input;
+        EXPECT_EQ(result.error.empty(), c.error.empty()) << c.input;
+        EXPECT_EQ(result.output, c.output) << c.input;
+    }
 }
 
 TEST(GsasOutput, WritesYAloneForTheSamePairInTheSameOrder) {
@@ -106,12 +154,12 @@ TEST(GsasOutput, WritesNumbersAsPrintfDoes) {
         std::string field;
         std::string numbers;
     } cases[] = {
-        {"0.0125,-0", "0.012500 -0.000000"},
+        {"0.0125,1", "0.012500 1.000000"},
         {"1.0000005,2", "1.000001 2.000000"},
-        {"0.0078125,0", "0.007812 0.000000"}, // exact halves round to even
-        {"0.0234375,0", "0.023438 0.000000"},
-        {"-.5,1e-7", "-0.500000 0.000000"},
-        {"123456789,0", "123456789.000000 0.000000"},
+        {"0.0078125,0.0000015", "0.007812 0.000002"}, // exact halves round to even
+        {"0.0234375,1", "0.023438 1.000000"},
+        {".5,6e-7", "0.500000 0.000001"},
+        {"123456789,1", "123456789.000000 1.000000"},
         // Past 2^32 a double no longer holds six decimals: written from its value, not its text.
         {"8589934592.000001,4294967296.000001", "8589934592.000002 4294967296.000001"},
         {"9e99,1", "899999999999999994885913076526635532957853702519886258656251089675910276977210"
@@ -133,7 +181,7 @@ TEST(GsasOutput, WritesNumbersAsPrintfDoes) {
 
 // Numbers written before are copied from what was written: a long one must come back whole.
 TEST(GsasOutput, WritesANumberAgainAsItWroteItFirst) {
-    for (const char* number : {"9e99", "123456789012345.25", "-0.000001", "1.5"}) {
+    for (const char* number : {"9e99", "123456789012345.25", "0.000001", "1.5"}) {
         std::string input;
         for (int i = 0; i < 3; ++i)
             input += "DIST " + std::string(number) + "," + number + " = C(" +

@@ -12,6 +12,7 @@
 #include <cstdio>  // std::sscanf, std::snprintf
 #include <cstdlib> // std::strtoll
 #include <map>     // std::map
+#include <regex>   // std::regex
 #include <string>  // std::string
 #include <vector>  // std::vector
 
@@ -79,6 +80,18 @@ inline bool is_cont(const std::string& text) {
     return n > 0 && (n == text.size() || !std::isalpha(static_cast<unsigned char>(text[n])));
 }
 
+inline bool is_rem(const std::string& text) {
+    return upper(text.substr(0, 3)) == "REM" &&
+           (text.size() == 3 || !std::isalpha(static_cast<unsigned char>(text[3])));
+}
+
+/// `value` as printf's "%f" writes it.
+inline std::string fixed(double value) {
+    std::vector<char> text(400);
+    std::snprintf(text.data(), text.size(), "%f", value);
+    return text.data();
+}
+
 /// The words of atoms: cut at white space, parentheses, commas and "=", without TO.
 inline std::vector<std::string> words_of(const std::string& atoms) {
     std::vector<std::string> words;
@@ -117,6 +130,7 @@ inline reading read(const std::string& input) {
     bool in_directive = false;
     double distance = 0, tolerance = 0;
     std::size_t directive_line = 0;
+    std::string directive_numbers; // what follows the DIST keyword
     std::vector<std::string> held;
     std::vector<std::size_t> held_lines;
     bool any = false;
@@ -125,13 +139,21 @@ inline reading read(const std::string& input) {
         return r;
     };
     // Takes the atoms of line n; false on a fault.
-    auto take_atoms = [&](const std::string& atoms, std::size_t n) {
+    auto take_atoms = [&](std::string atoms, std::size_t n) {
+        static const std::regex identity(R"(\(\s*[^\s(),=]+\s*(,\s*1\s*,\s*1\s*(,\s*0\s*){3}))");
         for (std::size_t open = atoms.find('('); open != std::string::npos;
              open = atoms.find('(', open + 1)) {
             std::size_t close = atoms.find(')', open);
             std::string inside =
                 atoms.substr(open, close == std::string::npos ? close : close - open);
             if (inside.find(',') == std::string::npos) continue;
+            std::smatch match;
+            if (close != std::string::npos && std::regex_match(inside, match, identity)) {
+                atoms.replace(open + static_cast<std::size_t>(match.position(1)),
+                              static_cast<std::size_t>(match.length(1)),
+                              static_cast<std::size_t>(match.length(1)), ' ');
+                continue;
+            }
             std::size_t name = open;
             while (name > 0 &&
                    std::string(" \t\r\n\v\f(),=").find(atoms[name - 1]) == std::string::npos)
@@ -140,19 +162,23 @@ inline reading read(const std::string& input) {
                 on_line("atoms", n,
                         shown(atoms.substr(name, close == std::string::npos ? std::string::npos
                                                                             : close + 1 - name)) +
-                            " has a symmetry operator, which GSAS and TOPAS cannot name");
+                            " has a symmetry operator, which GSAS and TOPAS cannot name; "
+                            "remove the line or make it a REM line");
             return false;
         }
         for (const std::string& word : words_of(atoms)) {
             if (!any) {
                 std::string w = upper(word);
                 if (w == "MEAN") {
-                    r.error = on_line("atoms", n, "MEAN restraints have no GSAS or TOPAS form");
+                    r.error = on_line("atoms", n,
+                                      "MEAN restraints have no GSAS or TOPAS form; remove the "
+                                      "line or make it a REM line");
                     return false;
                 }
                 if (w.size() >= 4 && std::string("DIFFERENCE").compare(0, w.size(), w) == 0) {
-                    r.error =
-                        on_line("atoms", n, "DIFFERENCE restraints have no GSAS or TOPAS form");
+                    r.error = on_line("atoms", n,
+                                      "DIFFERENCE restraints have no GSAS or TOPAS form; remove "
+                                      "the line or make it a REM line");
                     return false;
                 }
             }
@@ -160,6 +186,17 @@ inline reading read(const std::string& input) {
             held.push_back(word);
             held_lines.push_back(n);
             if (held.size() < 4) continue;
+            for (int k : {0, 2}) {
+                const unsigned char c = static_cast<unsigned char>(held[k][0]);
+                if (c < 128 && std::isalpha(c)) continue;
+                std::string why = "the element " + shown(held[k]) + " does not begin with a letter";
+                static const std::regex commas(R"(\s*[0-9]+,[0-9]+[;, \t]+[0-9]+,[0-9]+.*)");
+                if (held_lines[k] == directive_line && std::regex_match(directive_numbers, commas))
+                    why += "; the distance and tolerance seem to be written with decimal commas: "
+                           "write them with points, as in 1.54,0.01";
+                r.error = on_line("atoms", held_lines[k], why);
+                return false;
+            }
             event e;
             e.distance = distance;
             e.tolerance = tolerance;
@@ -189,7 +226,25 @@ inline reading read(const std::string& input) {
     auto too_long = [](std::size_t n) {
         return "Error reading line " + std::to_string(n) + ": it is longer than 65536 characters.";
     };
+    auto is_passed_over = [&](std::size_t n) {
+        const std::string text = unindented(lines[n - 1]);
+        return text.empty() || is_rem(text);
+    };
     for (std::size_t n = 1; n <= lines.size(); ++n) {
+        if (in_directive && is_passed_over(n)) {
+            // A CONT line may follow empty lines; after a REM line it is refused.
+            std::size_t next = n, remark = 0;
+            for (; next <= lines.size() && is_passed_over(next); ++next)
+                if (remark == 0 && !unindented(lines[next - 1]).empty()) remark = next;
+            if (next <= lines.size() && is_cont(unindented(lines[next - 1]))) {
+                if (remark != 0)
+                    return fail("Error reading line " + std::to_string(next) +
+                                ": it is a CONT line after the REM line " + std::to_string(remark) +
+                                ", and may continue the remark or the DIST directive before "
+                                "it; move the REM line.");
+                n = next;
+            }
+        }
         const std::string text = unindented(lines[n - 1]);
         if (in_directive && is_cont(text)) {
             if (lines[n - 1].size() > 65536) return fail(too_long(n));
@@ -210,8 +265,18 @@ inline reading read(const std::string& input) {
         if (std::sscanf(rest.c_str(), "%lf%*c%lf%n", &distance, &tolerance, &used) != 2 ||
             used < 0 || !std::isfinite(distance) || !std::isfinite(tolerance))
             return fail(on_line("distance and tolerance", n));
+        const std::pair<const char*, double> numbers[] = {{"distance", distance},
+                                                          {"tolerance", tolerance}};
+        for (auto [which, value] : numbers) {
+            const std::string written = fixed(value);
+            if (written[0] == '-' || written.find_first_not_of("0.") == std::string::npos)
+                return fail(
+                    on_line("distance and tolerance", n,
+                            std::string("the ") + which + " " + written + " is not above zero"));
+        }
         in_directive = true;
         directive_line = n;
+        directive_numbers = rest;
         any = false;
         if (!take_atoms(rest.substr(static_cast<std::size_t>(used)), n)) return r;
     }
@@ -219,18 +284,11 @@ inline reading read(const std::string& input) {
     return r;
 }
 
-inline std::string fixed(double value) {
-    std::vector<char> text(400);
-    std::snprintf(text.data(), text.size(), "%f", value);
-    return text.data();
-}
-
 inline conversion gsas(const std::string& input) {
     reading r = read(input);
     conversion result;
     std::map<int, std::pair<std::string, std::string>> named; // each number's first atom
-    bool have_previous = false;
-    int previous[2] = {};
+    int previous[2] = {};                                     // no atom has the number 0
     for (const event& e : r.events) {
         if (e.other) continue;
         int number[2] = {};
@@ -248,31 +306,47 @@ inline conversion gsas(const std::string& input) {
                 result.error = on_line("atom numbers", e.line[k]);
                 return result;
             }
-        }
-        if (number[0] == number[1]) {
-            result.error = on_line("atom numbers", e.line[1],
-                                   name[0] + " and " + name[1] +
-                                       " have the same number, and GSAS names atoms by number");
-            return result;
-        }
-        for (int k = 0; k < 2; ++k) {
-            auto known = named.find(number[k]);
-            if (known == named.end()) {
-                named[number[k]] = {e.element[k], e.serial[k]};
-            } else if (upper(known->second.first) != upper(e.element[k])) {
-                result.error =
-                    on_line("atom numbers", e.line[k],
-                            name[k] + " has the number of " + shown(known->second.first) + "(" +
-                                shown(known->second.second) + "), an atom of another element");
+            if (number[k] < 1) {
+                result.error = on_line("atom numbers", e.line[k],
+                                       name[k] + " has the number " + std::to_string(number[k]) +
+                                           ", and GSAS numbers atoms from 1");
                 return result;
             }
         }
-        if (!have_previous || number[0] != previous[0] || number[1] != previous[1]) {
+        const std::string advice = "; give each atom a serial of its own across elements, in "
+                                   "the order of GSAS's atom list, or convert to topas";
+        if (number[0] == number[1]) {
+            result.error =
+                on_line("atom numbers", e.line[1],
+                        name[0] + " and " + name[1] +
+                            " have the same number, and GSAS names atoms by number" + advice);
+            return result;
+        }
+        for (int k = 0; k < 2; ++k) {
+            auto suffix = [](const std::string& serial) {
+                std::size_t i = serial.find_first_not_of("+-");
+                i = serial.find_first_not_of("0123456789", i);
+                return upper(i == std::string::npos ? "" : serial.substr(i));
+            };
+            auto known = named.find(number[k]);
+            if (known == named.end()) {
+                named[number[k]] = {e.element[k], e.serial[k]};
+                continue;
+            }
+            const bool same_element = upper(known->second.first) == upper(e.element[k]);
+            if (same_element && suffix(known->second.second) == suffix(e.serial[k])) continue;
+            result.error = on_line(
+                "atom numbers", e.line[k],
+                name[k] + " has the number of " + shown(known->second.first) + "(" +
+                    shown(known->second.second) + ")" +
+                    (same_element ? ", another atom" : ", an atom of another element") + advice);
+            return result;
+        }
+        if (number[0] != previous[0] || number[1] != previous[1]) {
             char text[1000];
             std::snprintf(text, sizeof text, "I %f %f %d %d\n", e.distance, e.tolerance, number[0],
                           number[1]);
             result.output += text;
-            have_previous = true;
             previous[0] = number[0];
             previous[1] = number[1];
         }
@@ -305,6 +379,7 @@ inline conversion topas(const std::string& input) {
             for (char c : e.element[k] + e.serial[k])
                 if (c == '"' || static_cast<unsigned char>(c) < 32 || c == 127) {
                     result.error = on_line("atom labels", e.line[k]);
+                    if (size > 0) write(); // a fault keeps every restraint before it
                     return result;
                 }
         const std::string a = e.element[0] + e.serial[0], b = e.element[1] + e.serial[1];
@@ -320,7 +395,7 @@ inline conversion topas(const std::string& input) {
         tolerance = e.tolerance;
     }
     result.error = r.error;
-    if (size > 0 && r.error.empty()) write();
+    if (size > 0) write();
     return result;
 }
 

@@ -872,8 +872,9 @@ TEST_F(Program, ReadsNumbersAsTheGnuCLibraryDoes) {
         const char* formats[] = {"%g", "%.17g", "%.3f", "%e", "%a", "%.1a", "%.0f", "%+.8E"};
         char text[64];
         double value = std::ldexp(static_cast<double>(random() % 1000000),
-                                  static_cast<int>(random() % 2200) - 1100);
-        std::snprintf(text, sizeof text, formats[random() % 8], random() % 2 ? value : -value);
+                                  static_cast<int>(random() % 1160) - 60);
+        // Mostly above zero, as a distance or a tolerance must be.
+        std::snprintf(text, sizeof text, formats[random() % 8], random() % 8 ? value : -value);
         std::string n = text;
         const char* endings[] = {"", "", "", "e", "e+", "p", "x", ".", "0"};
         return n + endings[random() % 9];
@@ -957,7 +958,8 @@ TEST_F(Program, ConvertsTheShippedExamples) {
     run_result r = run("crystals.dat out.txt gsas\n");
     expect_fault(r,
                  "Error reading atom numbers on line 3: Co(1) and O(1) have the same number, and "
-                 "GSAS names atoms by number.\n",
+                 "GSAS names atoms by number; give each atom a serial of its own across "
+                 "elements, in the order of GSAS's atom list, or convert to topas.\n",
                  "crystals, gsas");
     EXPECT_EQ(read_output(work / "out.txt"), "");
 }

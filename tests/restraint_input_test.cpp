@@ -116,11 +116,17 @@ TEST(ReadRestraint, ReadsTheNumbersWhereverTheyEnd) {
          ""},
         {"a point at either end", "DIST 5.,.5 C(1) TO C(2)\n", {"C(1)-C(2)@1 5,0.5"}, ""},
         {"a space between", "DIST 1.54 0.01 C(1) to C(2)\n", {"C(1)-C(2)@1 1.54,0.01"}, ""},
-        {"signs and exponents", "DIST   +2,-.5e1  C(1) to C(2)\r\n", {"C(1)-C(2)@1 2,-5"}, ""},
+        {"signs and exponents", "DIST   +2,+.5e1  C(1) to C(2)\r\n", {"C(1)-C(2)@1 2,5"}, ""},
         {"hexadecimal", "DIST 0x10,0x1p3 C(1) to C(2)\n", {"C(1)-C(2)@1 16,8"}, ""},
-        {"a bare 0x. is 0", "DIST 0x.p2 C(1) to C(2)\n", {"C(1)-C(2)@1 0,2"}, ""},
+        {"a bare 0x. is 0",
+         "DIST 0x.p2 C(1) to C(2)\n",
+         {},
+         distance_error + "1: the distance 0.000000 is not above zero."},
         {"0x alone is no number", "DIST 1.54,0xp C(1) to C(2)\n", {}, distance_error + "1."},
-        {"underflow reads as 0", "DIST 1e-400,1 C(1) to C(2)\n", {"C(1)-C(2)@1 0,1"}, ""},
+        {"underflow reads as 0",
+         "DIST 1e-400,1 C(1) to C(2)\n",
+         {},
+         distance_error + "1: the distance 0.000000 is not above zero."},
         {"a dangling exponent is taken",
          "DIST 1.54,0.01e = C(1) to C(2)\n",
          {"C(1)-C(2)@1 1.54,0.01"},
@@ -164,6 +170,13 @@ TEST(ReadRestraint, ReadsTheNumbersWhereverTheyEnd) {
     });
 }
 
+// True when printf's "%f" writes `value` as a number above zero.
+bool above_zero(double value) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text[0] != '-' && std::string(text).find_first_not_of("0.") != std::string::npos;
+}
+
 // Where sscanf(text, "%lf%*c%lf%n") reads two finite numbers the reader must read the same two
 // and take the atoms from the same place, and fail wherever sscanf does not.
 TEST(ReadRestraint, ReadsNumbersAsSscanfDoes) {
@@ -183,11 +196,21 @@ TEST(ReadRestraint, ReadsNumbersAsSscanfDoes) {
             EXPECT_EQ(r.error, distance_error + "1.") << '"' << text << '"';
             continue;
         }
+        if (!(above_zero(d) && above_zero(t))) {
+            EXPECT_EQ(r.error.rfind(distance_error + "1: the ", 0), 0u) << '"' << text << '"';
+            EXPECT_EQ(r.items.size(), 0u) << '"' << text << '"';
+            continue;
+        }
         // Whatever follows the tolerance is the atom list: the same line with other numbers
         // must give the same pairs and faults.
         reading atoms =
             read_all("DIST 1,2 " + text.substr(static_cast<std::size_t>(used)) + "\nREM\n");
-        EXPECT_EQ(r.error, atoms.error) << '"' << text << '"';
+        // Only the hint at decimal commas, which looks at the numbers, may differ.
+        auto without_hint = [](std::string error) {
+            std::size_t hint = error.find("; the distance and tolerance seem");
+            return hint == std::string::npos ? error : error.substr(0, hint) + ".";
+        };
+        EXPECT_EQ(without_hint(r.error), without_hint(atoms.error)) << '"' << text << '"';
         ASSERT_EQ(r.items.size(), atoms.items.size()) << '"' << text << '"';
         for (std::size_t k = 0; k < r.items.size(); ++k) {
             std::string item = atoms.items[k];
@@ -253,7 +276,10 @@ TEST(ReadRestraint, CutsTheAtomListIntoPairs) {
 TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
     const std::string atoms_error = "Error reading atoms on line ";
     const std::string left_over = ": words left over after the last atom pair.";
-    const std::string symmetry = " has a symmetry operator, which GSAS and TOPAS cannot name.";
+    const std::string symmetry = " has a symmetry operator, which GSAS and TOPAS cannot name; "
+                                 "remove the line or make it a REM line.";
+    const std::string no_form = " restraints have no GSAS or TOPAS form; remove the line or "
+                                "make it a REM line.";
     check_cases({
         {"no atoms", "REM\nDIST 1.54,0.01\nEND\n", {"other"}, atoms_error + "2: no atoms."},
         {"no atoms but =", "DIST 1.54,0.01 = \n", {}, atoms_error + "1: no atoms."},
@@ -289,25 +315,181 @@ TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
          {},
          atoms_error + "1: C(2, 3" + symmetry},
         {"MEAN",
-         "DIST 0,0.01 = MEAN C(1) TO C(2), C(3) TO C(4)\n",
+         "DIST 1.5,0.01 = MEAN C(1) TO C(2), C(3) TO C(4)\n",
          {},
-         atoms_error + "1: MEAN restraints have no GSAS or TOPAS form."},
+         atoms_error + "1: MEAN" + no_form},
         {"mean on its CONT line",
-         "DIST 0,0.01\nCONT mean C(1) TO C(2), C(3) TO C(4)\n",
+         "DIST 1.5,0.01\nCONT mean C(1) TO C(2), C(3) TO C(4)\n",
          {},
-         atoms_error + "2: MEAN restraints have no GSAS or TOPAS form."},
+         atoms_error + "2: MEAN" + no_form},
         {"DIFF",
-         "DIST 0,0.01 = DIFF C(1) TO C(2), C(3) TO C(4)\n",
+         "DIST 1.5,0.01 = DIFF C(1) TO C(2), C(3) TO C(4)\n",
          {},
-         atoms_error + "1: DIFFERENCE restraints have no GSAS or TOPAS form."},
+         atoms_error + "1: DIFFERENCE" + no_form},
         {"Difference",
-         "DIST 0,0.01 = Difference C(1) TO C(2), C(3) TO C(4)\n",
+         "DIST 1.5,0.01 = Difference C(1) TO C(2), C(3) TO C(4)\n",
          {},
-         atoms_error + "1: DIFFERENCE restraints have no GSAS or TOPAS form."},
+         atoms_error + "1: DIFFERENCE" + no_form},
         {"DIF and MEANS are elements",
-         "DIST 0,0.01 = DIF(1) TO MEANS(2)\n",
-         {"DIF(1)-MEANS(2)@1 0,0.01"},
+         "DIST 1.5,0.01 = DIF(1) TO MEANS(2)\n",
+         {"DIF(1)-MEANS(2)@1 1.5,0.01"},
          ""},
+    });
+}
+
+// Crystals passes over empty lines, so a CONT line after them goes on with the directive; after
+// a REM line it could go on with the remark as well, and is refused.
+TEST(ReadRestraint, ContinuesADirectiveAcrossEmptyLinesButNotRemarks) {
+    const std::string dist = "DIST 1.39,0.01 = C(1) TO C(2),\n";
+    const std::string after_rem = "Error reading line 4: it is a CONT line after the REM line ";
+    const std::string rest = ", and may continue the remark or the DIST directive before it; move "
+                             "the REM line.";
+    check_cases({
+        {"an empty line",
+         dist + "\nCONT C(2) TO C(3)\n",
+         {"C(1)-C(2)@1 1.39,0.01", "C(2)-C(3)@3 1.39,0.01"},
+         ""},
+        {"blanks, tabs and CR LF",
+         "DIST 1.39,0.01 = C(1) TO\r\n  \t\r\n\r\ncont C(2)\r\n",
+         {"C(1)-C(2)@4 1.39,0.01"},
+         ""},
+        {"empty lines before an other line end the directive there",
+         dist + "\n\nEND\nCONT C(2) TO C(3)\n",
+         {"C(1)-C(2)@1 1.39,0.01", "other", "other"},
+         ""},
+        {"and before a DIST line, which starts a run of its own",
+         dist + "\n" + dist,
+         {"C(1)-C(2)@1 1.39,0.01", "other", "C(1)-C(2)@3 1.39,0.01"},
+         ""},
+        {"empty lines at the end", dist + "\n\n", {"C(1)-C(2)@1 1.39,0.01"}, ""},
+        {"a pair left open before empty lines",
+         "DIST 1.39,0.01 = C(1) TO\n\nEND\n",
+         {},
+         "Error reading atoms on line 1: words left over after the last atom pair."},
+        {"a REM line",
+         dist + "REM C(2) TO C(3)\n\nCONT C(2) TO C(3)\n",
+         {"C(1)-C(2)@1 1.39,0.01"},
+         after_rem + "2" + rest},
+        {"rem after an empty line",
+         dist + "\n  rem\nCONT C(2) TO C(3)\n",
+         {"C(1)-C(2)@1 1.39,0.01"},
+         after_rem + "3" + rest},
+        {"REM before an other line",
+         dist + "REM\nEND\nCONT C(2) TO C(3)\n",
+         {"C(1)-C(2)@1 1.39,0.01", "other", "other"},
+         ""},
+        {"REMARK is no REM line, and ends the directive",
+         dist + "REMARK\nCONT C(2) TO C(3)\n",
+         {"C(1)-C(2)@1 1.39,0.01", "other", "other"},
+         ""},
+    });
+}
+
+// A distance or a tolerance that "%f" writes as zero or below is no restraint: a tolerance of 0
+// is an infinite weight. Refused before any pair of the directive.
+TEST(ReadRestraint, RefusesNumbersNoRestraintCanHave) {
+    const std::string error = distance_error + "1: the ";
+    check_cases({
+        {"a zero tolerance",
+         "DIST 1.39, 0.0 = C(4) TO C(5)\n",
+         {},
+         error + "tolerance 0.000000 is not above zero."},
+        {"a negative tolerance",
+         "DIST 1.39, -0.01 = C(4) TO C(5)\n",
+         {},
+         error + "tolerance -0.010000 is not above zero."},
+        {"a negative distance",
+         "DIST -1.5,0.01 = C(4) TO C(5)\n",
+         {},
+         error + "distance -1.500000 is not above zero."},
+        {"a zero distance",
+         "DIST 0,0.01 = C(4) TO C(5)\n",
+         {},
+         error + "distance 0.000000 is not above zero."},
+        {"minus zero",
+         "DIST 1,-0 = C(4) TO C(5)\n",
+         {},
+         error + "tolerance -0.000000 is not above zero."},
+        {"a tolerance written as zero",
+         "DIST 1.39,0.0000004 = C(4) TO C(5)\n",
+         {},
+         error + "tolerance 0.000000 is not above zero."},
+        {"in another form",
+         "DIST 1.39,4e-7 = C(4) TO C(5)\n",
+         {},
+         error + "tolerance 0.000000 is not above zero."},
+        {"the distance first",
+         "DIST 0,0 = C(4) TO C(5)\n",
+         {},
+         error + "distance 0.000000 is not above zero."},
+        {"the smallest written above zero",
+         "DIST 0.000001,6e-7 = C(4) TO C(5)\n",
+         {"C(4)-C(5)@1 1e-06,6e-07"},
+         ""},
+    });
+}
+
+// An element begins with a letter: decimal commas, or serials without elements, would otherwise
+// read as atoms.
+TEST(ReadRestraint, RefusesElementsThatBeginWithNoLetter) {
+    const std::string error = "Error reading atoms on line ";
+    const std::string commas = "; the distance and tolerance seem to be written with decimal "
+                               "commas: write them with points, as in 1.54,0.01.";
+    check_cases({
+        {"decimal commas",
+         "DIST 1,54;0,01 = C(1) TO C(2)\n",
+         {},
+         error + "1: the element ;0 does not begin with a letter" + commas},
+        {"decimal commas and a space",
+         "DIST 1,54 0,01 = C(1) TO C(2)\n",
+         {},
+         error + "1: the element 0 does not begin with a letter" + commas},
+        {"serials alone",
+         "DIST 1.5,0.01 = 1 2 3 4\n",
+         {},
+         error + "1: the element 1 does not begin with a letter."},
+        {"the second element",
+         "DIST 1.5,0.01 = C(1) TO C(2), C(3) TO\nCONT 4(4)\n",
+         {"C(1)-C(2)@1 1.5,0.01"},
+         error + "2: the element 4 does not begin with a letter."},
+        {"a letter beyond ASCII",
+         "DIST 1.5,0.01 = \xc3\x89(1) TO C(2)\n",
+         {},
+         error + "1: the element \xc3\x89 does not begin with a letter."},
+    });
+}
+
+// C(1,1,1,0,0,0), with the first symmetry operator, the first lattice translation and no cell
+// translation, is C(1) itself; every other operator is refused.
+TEST(ReadRestraint, TakesTheIdentityOperatorForTheAtomItself) {
+    const std::string symmetry = " has a symmetry operator, which GSAS and TOPAS cannot name; "
+                                 "remove the line or make it a REM line.";
+    check_cases({
+        {"identity", "DIST 1.5,0.01 = C(1,1,1,0,0,0) TO O(2)\n", {"C(1)-O(2)@1 1.5,0.01"}, ""},
+        {"with white space",
+         "DIST 1.5,0.01 = C( 12A , 1 ,1,\t0, 0 ,0 ) TO O(2,1,1,0,0,0)\n",
+         {"C(12A)-O(2)@1 1.5,0.01"},
+         ""},
+        {"another operator",
+         "DIST 1.5,0.01 = C(1,2,1,0,0,0) TO O(2)\n",
+         {},
+         "Error reading atoms on line 1: C(1,2,1,0,0,0)" + symmetry},
+        {"a translation",
+         "DIST 1.5,0.01 = C(1,1,1,0,0,1) TO O(2)\n",
+         {},
+         "Error reading atoms on line 1: C(1,1,1,0,0,1)" + symmetry},
+        {"no serial",
+         "DIST 1.5,0.01 = C(,1,1,0,0,0) TO O(2)\n",
+         {},
+         "Error reading atoms on line 1: C(,1,1,0,0,0)" + symmetry},
+        {"one number short",
+         "DIST 1.5,0.01 = C(1,1,1,0,0) TO O(2)\n",
+         {},
+         "Error reading atoms on line 1: C(1,1,1,0,0)" + symmetry},
+        {"unclosed",
+         "DIST 1.5,0.01 = C(1,1,1,0,0,0 TO O(2)\n",
+         {},
+         "Error reading atoms on line 1: C(1,1,1,0,0,0 TO O(2)" + symmetry},
     });
 }
 
@@ -328,7 +510,7 @@ TEST(ReadRestraint, ReadsWholeLinesAndNumbersThemAsAnEditorDoes) {
          distance_error + "2."},
         {"LF, CR LF and a lone CR",
          "REM\r\n\r\rEND\n" + dist + "\r\r\nDIST",
-         {"other", "other", "other", "other", "C(1)-C(2)@5 1,2", "other"},
+         {"other", "other", "other", "other", "C(1)-C(2)@5 1,2"},
          distance_error + "7."},
         {"a UTF-8 byte-order mark", "\xef\xbb\xbf" + dist + "\n", {"C(1)-C(2)@1 1,2"}, ""},
         {"a byte-order mark elsewhere is data",

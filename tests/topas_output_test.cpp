@@ -148,21 +148,47 @@ TEST(TopasOutput, ReportsLabelsThatWouldBreakTheLine) {
                             "DIST 1.54,0.01 = " +
                             atoms + "\n");
         EXPECT_EQ(result.error, "Error reading atom labels on line 4.") << atoms;
-        // The group closed by END stays; the open one is not written.
-        EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n")
+        // The group closed by END stays, and so does the open one, as it stood.
+        EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"
+                                 "Restraint_N(1, \"C3\", \"C4\", rest0001, 1.540000, 0.010000)\n")
             << atoms;
     }
 }
 
-TEST(TopasOutput, DropsTheOpenGroupOnAnError) {
-    auto result = topas("DIST 1.54,0.01 = C(1) to C(2)\nDIST 2.00,0.01 = C(2) to C(3)\n"
-                        "DIST 1.54 , 0.01 = C(2) to C(3)\n");
-    EXPECT_EQ(result.error, "Error reading distance and tolerance on line 3.");
-    EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
-    result = topas("DIST 1.54,0.01 = C(1) to C(2), C(2) to C(3),\nCONT C(3) TO\n");
-    EXPECT_EQ(result.error, "Error reading atoms on line 2: words left over after the last atom "
-                            "pair.");
-    EXPECT_EQ(result.output, "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n");
+// A fault keeps every restraint before it: the open run is written as it stood, so that the
+// output is what the input cut before the fault gives.
+TEST(TopasOutput, WritesTheOpenRunAtAFault) {
+    const std::string c1_c2 = "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n";
+    struct {
+        std::string input, output, error;
+    } cases[] = {
+        {"DIST 1.54,0.01 = C(1) to C(2)\nDIST 2.00,0.01 = C(2) to C(3)\n"
+         "DIST 1.54 , 0.01 = C(2) to C(3)\n",
+         c1_c2 + "Restraint_N(1, \"C2\", \"C3\", rest0001, 2.000000, 0.010000)\n",
+         "Error reading distance and tolerance on line 3."},
+        {"DIST 1.54,0.01 = C(1) to C(2), C(2) to C(3),\nCONT C(3) TO\n",
+         c1_c2 + "Restraint_N(1, \"C2\", \"C3\", rest0001, 1.540000, 0.010000)\n",
+         "Error reading atoms on line 2: words left over after the last atom pair."},
+        // Once written as C1-C2 alone, with C2-C3 lost.
+        {"DIST 1.39,0.01 = C(1) TO C(2)\nREM\nDIST 1.39,0.01 = C(2) TO C(3)\n"
+         "DIST 1.5 = C(3) TO C(4)\n",
+         "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.390000, 0.010000)\n"
+         "Restraint_N(1, \"C2\", \"C3\", rest0001, 1.390000, 0.010000)\n",
+         "Error reading distance and tolerance on line 4."},
+        // Once an empty file.
+        {"DIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0.01 = C(1) TO C(2), C(2) TO BR(1,2,1,0,1,0)\n",
+         "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n",
+         "Error reading atoms on line 2: BR(1,2,1,0,1,0) has a symmetry operator"},
+        {"DIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0 = C(1) TO "
+         "C(2)\n",
+         "Restraint_N(2, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n",
+         "Error reading distance and tolerance on line 3: the tolerance 0.000000"},
+    };
+    for (const auto& c : cases) {
+        auto result = topas(c.input);
+        EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << c.input;
+        EXPECT_EQ(result.output, c.output) << c.input;
+    }
 }
 
 } // namespace
