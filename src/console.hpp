@@ -19,6 +19,20 @@ std::streambuf& answer_input();
 /// on its line, a quoted answer is empty, or memory runs out.
 std::string read_answer(std::streambuf& in, std::string_view what);
 
+// The platform's part, in console-posix.cpp and console-win32.cpp.
+
+/// The answer whose first character `c` is, read on from `in` by the platform's rules for words
+/// and quotes. Fails as `read_answer` does for a quote not closed on its line or an empty quoted
+/// answer.
+std::string read_rest_of_answer(std::streambuf& in, std::streambuf::int_type c,
+                                std::string_view what);
+
+/// Fails with "Error reading `what`: `why`.".
+[[noreturn]] void fail_reading(std::string_view what, const std::string& why);
+
+/// Fails with "Error reading `what`: no closing `quote` on its line.".
+[[noreturn]] void fail_unclosed(std::string_view what, std::streambuf::int_type quote);
+
 /// Writes `message` and a line end to standard error, so that a console shows any name in it as
 /// it was typed.
 void write_error_line(std::string_view message);

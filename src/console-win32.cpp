@@ -1,0 +1,102 @@
+// The console on Windows: text typed there read as UTF-16, answers as words or in quotes, and
+// the error line written as UTF-16 to a console.
+#include "console.hpp"
+
+#include "console_text.hpp"
+#include "scan_rules.hpp"
+
+#include <iostream>  // std::cin, std::cerr
+#include <new>       // std::bad_alloc
+#include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW
+
+namespace fenu {
+
+namespace {
+
+using traits = std::streambuf::traits_type;
+
+bool is_line_end(traits::int_type c) {
+    return c == '\n' || c == '\r';
+}
+
+// Text typed at a Windows console, read as UTF-16 and handed on in UTF-8: the narrow reads
+// would give it in the console's code page, which cannot hold every name.
+struct console_input : std::streambuf {
+    HANDLE console;
+    std::string text; // the UTF-8 of the last read
+
+    explicit console_input(HANDLE handle) : console(handle) {}
+
+    int_type underflow() override {
+        wchar_t typed[4 * 1024];
+        DWORD count = 0;
+        if (!ReadConsoleW(console, typed, 4 * 1024, &count, nullptr) || count == 0)
+            return traits_type::eof();
+        std::u16string units(typed, typed + count);
+        // A character outside the first plane may come in two reads: take its second half too.
+        wchar_t second = 0;
+        DWORD more = 0;
+        if (ends_inside_a_pair(units) && ReadConsoleW(console, &second, 1, &more, nullptr) &&
+            more == 1)
+            units += static_cast<char16_t>(second);
+        if (ends_the_input(units)) return traits_type::eof();
+        text = utf8_from_utf16(units);
+        setg(text.data(), text.data(), text.data() + text.size());
+        return traits_type::to_int_type(text[0]);
+    }
+};
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+} // namespace
+
+// The answer whose first character `c` is, read on from `in`: a word, or, when it begins with a
+// quote, all up to the next same quote on its line. Backslashes are a name's own: they separate
+// its folders.
+std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::string_view what) {
+    std::string answer;
+    if (c == '"' || c == '\'') {
+        const traits::int_type quote = c;
+        for (c = in.sbumpc(); c != quote; c = in.sbumpc()) {
+            if (c == traits::eof() || is_line_end(c)) fail_unclosed(what, quote);
+            answer += traits::to_char_type(c);
+        }
+        if (answer.empty()) fail_reading(what, "the answer is empty");
+        return answer;
+    }
+    for (; c != traits::eof() && !is_c_space(traits::to_char_type(c)); c = in.sbumpc())
+        answer += traits::to_char_type(c);
+    return answer;
+}
+
+std::streambuf& answer_input() {
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (is_console(handle)) {
+        static console_input console(handle);
+        return console;
+    }
+    return *std::cin.rdbuf();
+}
+
+void write_error_line(std::string_view message) {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (is_console(handle)) {
+        try {
+            const std::u16string units = utf16_from_utf8(std::string(message) + "\r\n");
+            const std::wstring wide(units.begin(), units.end());
+            DWORD written = 0;
+            if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                              nullptr))
+                return;
+        } catch (const std::bad_alloc&) { // NOLINT(bugprone-empty-catch): the bytes, below
+        }
+        // Not a console to write to after all, or no memory to convert the line: the bytes, as
+        // to a file.
+    }
+    std::cerr << message << '\n';
+}
+
+} // namespace fenu

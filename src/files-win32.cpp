@@ -1,0 +1,126 @@
+// The files of the front end on Windows: names in UTF-16, and files told apart by their ids.
+#include "files.hpp"
+
+#include <algorithm> // std::any_of
+#include <cstring>   // std::memcpy, std::memcmp
+#include <io.h>      // _get_osfhandle, _fileno, _chsize_s
+#include <iterator>  // std::begin, std::end
+#include <windows.h> // MultiByteToWideChar, CreateFile, GetFileInformationByHandleEx
+
+namespace fenu {
+
+namespace {
+
+// `name` in UTF-16, as Windows takes file names; empty when it is no UTF-8.
+std::wstring wide(const std::string& name) {
+    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                                   static_cast<int>(name.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                            static_cast<int>(name.size()), text.data(), size);
+    return text;
+}
+
+std::FILE* open_file(const std::string& name, const wchar_t* wide_mode, const char* mode) {
+    std::wstring wide_name = wide(name);
+    // A name that is no UTF-8 came in the ANSI code page, which the narrow call takes.
+    return wide_name.empty() ? std::fopen(name.c_str(), mode)
+                             : _wfopen(wide_name.c_str(), wide_mode);
+}
+
+} // namespace
+
+std::FILE* open_input_file(const std::string& name) {
+    return name.empty() ? nullptr : open_file(name, L"rb", "rb"); // a folder does not open
+}
+
+std::FILE* open_output_file(const std::string& name) {
+    // Appending creates a missing file and leaves an existing one as it is, until emptied.
+    return name.empty() ? nullptr : open_file(name, L"a", "a");
+}
+
+bool empty_file(std::FILE* file) {
+    const int descriptor = _fileno(file);
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) != FILE_TYPE_DISK)
+        return true;
+    return _chsize_s(descriptor, 0) == 0;
+}
+
+namespace {
+
+// What tells a file from every other: its volume and its 128-bit id, where the file system gives
+// one (ReFS's 64-bit index need not be unique), else its 64-bit index. Unknown when the system
+// gives neither, or an id of zeros, as some network redirectors give for every file.
+struct file_identity {
+    bool known = false;
+    bool wide = false; ///< the 128-bit id, which is never compared with a 64-bit index
+    ULONGLONG volume = 0;
+    BYTE id[16] = {};
+};
+
+file_identity identity_of(HANDLE handle) {
+    file_identity identity;
+    FILE_ID_INFO info{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
+        static_assert(sizeof info.FileId.Identifier == sizeof identity.id, "a 128-bit id");
+        std::memcpy(identity.id, info.FileId.Identifier, sizeof identity.id);
+        identity.wide = true;
+        identity.volume = info.VolumeSerialNumber;
+    } else {
+        BY_HANDLE_FILE_INFORMATION old{};
+        if (!GetFileInformationByHandle(handle, &old)) return identity;
+        const ULONGLONG index = ULONGLONG{old.nFileIndexHigh} << 32 | old.nFileIndexLow;
+        std::memcpy(identity.id, &index, sizeof index);
+        identity.volume = old.dwVolumeSerialNumber;
+    }
+    identity.known =
+        std::any_of(std::begin(identity.id), std::end(identity.id), [](BYTE b) { return b != 0; });
+    return identity;
+}
+
+// The path that `handle` was opened by, with every link followed; empty when unknown.
+std::wstring final_path_of(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (size >= path.size()) {
+        path.resize(size);
+        size = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    path.resize(size < path.size() ? size : 0);
+    return path;
+}
+
+} // namespace
+
+bool is_same_file(std::FILE* input, const std::string& name) {
+    auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    std::wstring wide_name = wide(name);
+    // Opened for no access at all, which any file allows; folders need the backup flag. A name
+    // that is no UTF-8 is taken in the ANSI code page, as open_file takes it.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE out = wide_name.empty()
+                     ? CreateFileA(name.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                     : CreateFileW(wide_name.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    const file_identity a = identity_of(in), b = identity_of(out);
+    bool same = false;
+    if (a.known && b.known && a.wide == b.wide) {
+        same = a.volume == b.volume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+    } else {
+        // No id to compare: the paths, links followed, in the case-blind way of the system.
+        const std::wstring p = final_path_of(in), q = final_path_of(out);
+        same = !p.empty() && CompareStringOrdinal(p.c_str(), static_cast<int>(p.size()), q.c_str(),
+                                                  static_cast<int>(q.size()), TRUE) == CSTR_EQUAL;
+    }
+    CloseHandle(out);
+    return same;
+}
+
+std::string_view standard_stream_of(const std::string&) {
+    return {};
+}
+
+} // namespace fenu
