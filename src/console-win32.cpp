@@ -5,11 +5,16 @@
 #include "console_text.hpp"
 #include "scan_rules.hpp"
 
-#include <iostream>  // std::cin, std::cerr
+#include <cstdio>    // stdin
+#include <io.h>      // _read, _fileno
+#include <iostream>  // std::cerr
 #include <new>       // std::bad_alloc
-#include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW
+#include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW, SetConsoleCtrlHandler
 
 namespace fenu {
+
+// The longest path that Windows opens is 32,767 characters, none more than three bytes of UTF-8.
+const std::size_t max_answer_size = std::size_t{3} * 32767;
 
 namespace {
 
@@ -30,8 +35,8 @@ struct console_input : std::streambuf {
     int_type underflow() override {
         wchar_t typed[4 * 1024];
         DWORD count = 0;
-        if (!ReadConsoleW(console, typed, 4 * 1024, &count, nullptr) || count == 0)
-            return traits_type::eof();
+        if (!ReadConsoleW(console, typed, 4 * 1024, &count, nullptr)) throw input_error();
+        if (count == 0) return traits_type::eof();
         std::u16string units(typed, typed + count);
         // A character outside the first plane may come in two reads: take its second half too.
         wchar_t second = 0;
@@ -46,6 +51,28 @@ struct console_input : std::streambuf {
     }
 };
 
+// Standard input that is no console, in text mode, as the C library reads it: its line ends as
+// line feeds, and a Ctrl-Z ends it. Each read takes what the pipe holds, without waiting for a
+// full buffer, so that a program that answers prompt by prompt is not kept waiting. A failed
+// read throws input_error.
+struct piped_input : std::streambuf {
+    char buffer[4 * 1024];
+
+    int_type underflow() override {
+        const int got = _read(_fileno(stdin), buffer, sizeof buffer);
+        if (got < 0) throw input_error();
+        if (got == 0) return traits_type::eof();
+        setg(buffer, buffer, buffer + got);
+        return traits_type::to_int_type(buffer[0]);
+    }
+};
+
+// Ends fenu at Ctrl-C, Ctrl-Break or the closing of its console with a status that says so,
+// where the system's own handling could end it with status 0 and a cut output.
+BOOL WINAPI end_at_interrupt(DWORD) {
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 bool is_console(HANDLE handle) {
     DWORD mode = 0;
     return GetConsoleMode(handle, &mode) != 0;
@@ -56,20 +83,30 @@ bool is_console(HANDLE handle) {
 // The answer whose first character `c` is, read on from `in`: a word, or, when it begins with a
 // quote, all up to the next same quote on its line. Backslashes are a name's own: they separate
 // its folders.
-std::string read_rest_of_answer(std::streambuf& in, traits::int_type c, std::string_view what) {
+std::string read_rest_of_answer(std::streambuf& in, traits::int_type& c, std::string_view what) {
     std::string answer;
     if (c == '"' || c == '\'') {
         const traits::int_type quote = c;
         for (c = in.sbumpc(); c != quote; c = in.sbumpc()) {
             if (c == traits::eof() || is_line_end(c)) fail_unclosed(what, quote);
-            answer += traits::to_char_type(c);
+            add_to_answer(answer, traits::to_char_type(c), what);
         }
         if (answer.empty()) fail_reading(what, "the answer is empty");
+        // What follows the closing quote ends the answer only if it is white space.
+        c = in.sgetc();
+        if (c == traits::eof() || is_c_space(traits::to_char_type(c)))
+            in.sbumpc();
+        else
+            c = ' ';
         return answer;
     }
     for (; c != traits::eof() && !is_c_space(traits::to_char_type(c)); c = in.sbumpc())
-        answer += traits::to_char_type(c);
+        add_to_answer(answer, traits::to_char_type(c), what);
     return answer;
+}
+
+void prepare_console() {
+    (void)SetConsoleCtrlHandler(end_at_interrupt, TRUE);
 }
 
 std::streambuf& answer_input() {
@@ -78,7 +115,12 @@ std::streambuf& answer_input() {
         static console_input console(handle);
         return console;
     }
-    return *std::cin.rdbuf();
+    static piped_input piped;
+    return piped;
+}
+
+std::streambuf& rest_of_standard_input() {
+    return answer_input();
 }
 
 void write_error_line(std::string_view message) {

@@ -7,7 +7,31 @@
 
 namespace fenu {
 
+namespace {
+
 using traits = std::streambuf::traits_type;
+
+bool is_blank(traits::int_type c) {
+    return c != traits::eof() && c != '\n' && c != '\r' && is_c_space(traits::to_char_type(c));
+}
+
+// The next answer from `in`, with `c` then what ended it.
+std::string read_word(std::streambuf& in, std::string_view what, traits::int_type& c) {
+    try {
+        c = in.sbumpc();
+        while (c != traits::eof() && is_c_space(traits::to_char_type(c))) c = in.sbumpc();
+        if (c == traits::eof()) fail_reading(what, "standard input ended");
+        return read_rest_of_answer(in, c, what);
+    } catch (const std::bad_alloc&) {
+        // The text read so far is freed by now, so the message can be made.
+        fail_reading(what, "out of memory");
+    } catch (const input_error& e) {
+        // Taken for the end of the answer, it would name a file that nobody typed.
+        fail_reading(what, e.what());
+    }
+}
+
+} // namespace
 
 void fail_reading(std::string_view what, const std::string& why) {
     fail("Error reading " + std::string(what) + ": " + why + ".");
@@ -17,20 +41,41 @@ void fail_unclosed(std::string_view what, traits::int_type quote) {
     fail_reading(what, std::string("no closing ") + traits::to_char_type(quote) + " on its line");
 }
 
+void add_to_answer(std::string& answer, char c, std::string_view what) {
+    // Refused as they come, so that endless input is not held: no file name holds a NUL, and the
+    // system would take the name only up to it.
+    if (c == '\0') fail_reading(what, "the answer holds a NUL byte");
+    if (answer.size() == max_answer_size)
+        fail_reading(what, "it is longer than any name the system opens");
+    answer += c;
+}
+
 std::string read_answer(std::streambuf& in, std::string_view what) {
-    traits::int_type c = in.sbumpc();
-    while (c != traits::eof() && is_c_space(traits::to_char_type(c))) c = in.sbumpc();
-    if (c == traits::eof()) fail_reading(what, "standard input ended");
-    std::string answer;
+    traits::int_type end = 0;
+    return read_word(in, what, end);
+}
+
+std::vector<std::string> read_answer_line(std::streambuf& in, std::string_view what,
+                                          std::size_t most) {
+    traits::int_type c = 0;
+    std::vector<std::string> words{read_word(in, what, c)};
     try {
-        answer = read_rest_of_answer(in, c, what);
+        for (;;) {
+            while (is_blank(c)) c = in.sbumpc();
+            if (c == traits::eof() || c == '\n') break;
+            if (c == '\r') {
+                if (in.sgetc() == '\n') in.sbumpc();
+                break;
+            }
+            if (words.size() == most) break; // the caller refuses a line of so many
+            words.push_back(read_rest_of_answer(in, c, what));
+        }
     } catch (const std::bad_alloc&) {
-        // The text read so far is freed by now, so the message can be made.
         fail_reading(what, "out of memory");
+    } catch (const input_error& e) {
+        fail_reading(what, e.what());
     }
-    // No file name holds one, and the system would take the name only up to it.
-    if (answer.find('\0') != std::string::npos) fail_reading(what, "the answer holds a NUL byte");
-    return answer;
+    return words;
 }
 
 } // namespace fenu

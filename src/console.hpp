@@ -2,39 +2,71 @@
 // and the error line written to standard error, in UTF-8 on every system.
 #pragma once
 
+#include <cstddef>     // std::size_t
+#include <stdexcept>   // std::runtime_error
 #include <streambuf>   // std::streambuf
 #include <string>      // std::string
 #include <string_view> // std::string_view
+#include <vector>      // std::vector
 
 namespace fenu {
 
-/// Where the answers come from: standard input, or on Windows, when it is a console, the text
-/// typed there in UTF-8, so that any file name can be typed.
+/// Sets the process up for the dialogue and the conversion: a write to a pipe whose reader is
+/// gone, or past a file-size limit, fails and is reported rather than ending fenu in silence; on
+/// Windows, Ctrl-C ends it with a status that is not 0.
+void prepare_console();
+
+/// Where the answers come from: standard input, read without reading ahead of the answers when
+/// it is a pipe, so that the input may follow them there; or on Windows, when it is a console,
+/// the text typed there in UTF-8, so that any file name can be typed. A failed read throws
+/// `input_error`.
 std::streambuf& answer_input();
+
+/// Thrown by `answer_input()` when standard input cannot be read.
+struct input_error : std::runtime_error {
+    input_error() : std::runtime_error("standard input could not be read") {}
+};
+
+/// What is left of standard input after the answers, read in large blocks from now on: the
+/// input, when it is standard input.
+std::streambuf& rest_of_standard_input();
 
 /// Reads the next answer from `in`: leading white space is skipped; an answer that begins with a
 /// double or a single quote runs to the next same quote on that line, without the quotes, so
 /// that a name pasted in quotes may hold spaces; any other answer is a word, ending at white
-/// space. Fails with "Error reading `what`: ..." when the input ends first, a quote is not closed
-/// on its line, a quoted answer is empty, or memory runs out.
+/// space. Fails with "Error reading `what`: ..." when the input ends first or cannot be read, a
+/// quote is not closed on its line, a quoted answer is empty, the answer holds a NUL byte or is
+/// longer than any name the system opens, or memory runs out.
 std::string read_answer(std::streambuf& in, std::string_view what);
 
-// The platform's part, in console-posix.cpp and console-win32.cpp.
+/// Reads an answer as `read_answer` does, and the words after it on its line, `most` words in
+/// all at the most, and then passes over the rest of the line up to and including its end (LF,
+/// CR LF or CR) when it holds only white space: what follows in `in` starts on the next line.
+std::vector<std::string> read_answer_line(std::streambuf& in, std::string_view what,
+                                          std::size_t most);
+
+/// Writes `message` and a line end to standard error, so that a console shows any name in it as
+/// it was typed.
+void write_error_line(std::string_view message);
+
+// The platform's part, in console-posix.cpp and console-win32.cpp, of reading an answer.
 
 /// The answer whose first character `c` is, read on from `in` by the platform's rules for words
-/// and quotes. Fails as `read_answer` does for a quote not closed on its line or an empty quoted
-/// answer.
-std::string read_rest_of_answer(std::streambuf& in, std::streambuf::int_type c,
+/// and quotes; `c` is then what ended it, already taken from `in`, or the end of the input. Fails
+/// as `read_answer` does.
+std::string read_rest_of_answer(std::streambuf& in, std::streambuf::int_type& c,
                                 std::string_view what);
+
+/// The most bytes of an answer: a longer one is no name that the system opens.
+extern const std::size_t max_answer_size;
+
+/// Adds `c` to `answer`, failing, naming `what`, on a NUL byte and past `max_answer_size`.
+void add_to_answer(std::string& answer, char c, std::string_view what);
 
 /// Fails with "Error reading `what`: `why`.".
 [[noreturn]] void fail_reading(std::string_view what, const std::string& why);
 
 /// Fails with "Error reading `what`: no closing `quote` on its line.".
 [[noreturn]] void fail_unclosed(std::string_view what, std::streambuf::int_type quote);
-
-/// Writes `message` and a line end to standard error, so that a console shows any name in it as
-/// it was typed.
-void write_error_line(std::string_view message);
 
 } // namespace fenu

@@ -5,7 +5,6 @@
 #include "files.hpp"
 #include "formats.hpp"
 
-#include <csignal>     // std::signal, SIGXFSZ
 #include <cstdio>      // std::fputs, stderr
 #include <cstdlib>     // std::malloc, std::free
 #include <iostream>    // std::cout
@@ -14,6 +13,7 @@
 #include <ostream>     // std::ostream
 #include <string>      // std::string
 #include <string_view> // std::string_view
+#include <vector>      // std::vector
 
 namespace {
 
@@ -26,14 +26,21 @@ constexpr std::string_view banner = "\n"
                                     "********************************************\n"
                                     "\n";
 
+/// Writes `text` to standard output, and fails when it cannot: a dialogue that nobody sees is
+/// ended before any file is touched.
+void say(std::string_view text) {
+    std::cout << text << std::flush; // the answer is read past std::cin, which would flush
+    if (!std::cout) fenu::fail("Error writing standard output.");
+}
+
 /// Writes `prompt` and reads the answer to it; fails, naming `what`, as `read_answer` does.
 std::string ask(std::string_view prompt, std::string_view what) {
-    std::cout << prompt << std::flush; // the answer is read past std::cin, which would flush
+    say(prompt);
     return fenu::read_answer(fenu::answer_input(), what);
 }
 
 int run_fenu() {
-    std::cout << banner;
+    say(banner);
 
     std::string input_name = ask("Enter Crystals constraints file name: ", "input file name");
     fenu::file_buffer input(fenu::open_input_file(input_name));
@@ -47,17 +54,25 @@ int run_fenu() {
     if (std::string_view stream = fenu::standard_stream_of(output_name); !stream.empty())
         fenu::fail("Error opening " + output_name + " for output: it is fenu's " +
                    std::string(stream) + ".");
-    fenu::file_buffer output(fenu::open_output_file(output_name));
+    const fenu::output_file opened = fenu::open_output_file(output_name);
+    if (opened.in_use)
+        fenu::fail("Error opening " + output_name + " for output: another fenu is writing it.");
+    fenu::file_buffer output(opened.file, opened.crlf);
     if (output.file == nullptr) fenu::fail("Error opening " + output_name + " for output.");
 
-    std::string format = ask(fenu::format_prompt(), "format");
+    say(fenu::format_prompt());
+    // The format's line is the last of the answers: an input that follows them on standard
+    // input begins on the next line.
+    const std::vector<std::string> format_line =
+        fenu::read_answer_line(fenu::answer_input(), "format", 1);
+    const std::string& format = format_line[0];
     const fenu::format_row* row = fenu::find_format(format);
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, must not cost the user a finished conversion.
     if (row == nullptr)
         fenu::fail("Error: unknown format " + format + "; choose " + fenu::format_choices() + ".");
     if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_name + " for output.");
-    std::istream in(&input);
+    std::istream in(fenu::is_standard_input(input.file) ? &fenu::rest_of_standard_input() : &input);
     std::ostream out(&output);
     const std::string write_failed = "Error writing " + output_name + ".";
     try {
@@ -99,10 +114,7 @@ int main() {
         return 1;
     }
     std::set_new_handler(give_back_reserve);
-#ifdef SIGXFSZ
-    // Past a file-size limit a write then fails, and is reported, instead of killing fenu.
-    (void)std::signal(SIGXFSZ, SIG_IGN); // where it cannot be ignored, nothing changes
-#endif
+    fenu::prepare_console();
     try {
         return run_fenu();
     } catch (const std::bad_alloc&) {

@@ -1,8 +1,10 @@
 // The files of the front end on POSIX systems.
 #include "files.hpp"
 
+#include <cerrno>     // errno, EACCES, EAGAIN
+#include <fcntl.h>    // open, fcntl, F_SETLK
 #include <sys/stat.h> // fstat, stat
-#include <unistd.h>   // ftruncate
+#include <unistd.h>   // ftruncate, close, STDIN_FILENO
 
 namespace fenu {
 
@@ -17,9 +19,25 @@ std::FILE* open_input_file(const std::string& name) {
     return file;
 }
 
-std::FILE* open_output_file(const std::string& name) {
-    // Appending creates a missing file and leaves an existing one as it is, until emptied.
-    return std::fopen(name.c_str(), "a");
+output_file open_output_file(const std::string& name) {
+    // Created when missing, and otherwise left as it is, until emptied.
+    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return {};
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET; // and a length of 0: the whole file, however long
+        // Where the file system keeps no locks, the file is written all the same.
+        if (fcntl(descriptor, F_SETLK, &lock) != 0 && (errno == EACCES || errno == EAGAIN)) {
+            (void)close(descriptor);
+            return {nullptr, true};
+        }
+    }
+    output_file output;
+    output.file = fdopen(descriptor, "w"); // "w" on a descriptor empties nothing
+    if (output.file == nullptr) (void)close(descriptor);
+    return output;
 }
 
 bool empty_file(std::FILE* file) {
@@ -35,6 +53,13 @@ bool is_same_file(std::FILE* input, const std::string& name) {
     struct stat a {
     }, b{};
     return fstat(fileno(input), &a) == 0 && stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool is_standard_input(std::FILE* input) {
+    struct stat a {
+    }, b{};
+    return fstat(fileno(input), &a) == 0 && fstat(STDIN_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 

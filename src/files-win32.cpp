@@ -3,7 +3,8 @@
 
 #include <algorithm> // std::any_of
 #include <cstring>   // std::memcpy, std::memcmp
-#include <io.h>      // _get_osfhandle, _fileno, _chsize_s
+#include <fcntl.h>   // _O_WRONLY, _O_BINARY
+#include <io.h>      // _get_osfhandle, _open_osfhandle, _fileno, _chsize_s, _close
 #include <iterator>  // std::begin, std::end
 #include <windows.h> // MultiByteToWideChar, CreateFile, GetFileInformationByHandleEx
 
@@ -35,9 +36,29 @@ std::FILE* open_input_file(const std::string& name) {
     return name.empty() ? nullptr : open_file(name, L"rb", "rb"); // a folder does not open
 }
 
-std::FILE* open_output_file(const std::string& name) {
-    // Appending creates a missing file and leaves an existing one as it is, until emptied.
-    return name.empty() ? nullptr : open_file(name, L"a", "a");
+output_file open_output_file(const std::string& name) {
+    if (name.empty()) return {};
+    // Created when missing, and otherwise left as it is, until emptied; others may read it
+    // meanwhile, and none may write it.
+    const std::wstring wide_name = wide(name);
+    HANDLE handle = wide_name.empty()
+                        ? CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : CreateFileW(wide_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, GetLastError() == ERROR_SHARING_VIOLATION};
+    // In binary mode, written in large blocks, with the CR of each line end written by fenu.
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return {};
+    }
+    output_file output;
+    output.file = _fdopen(descriptor, "wb");
+    output.crlf = true;
+    if (output.file == nullptr) (void)_close(descriptor);
+    return output;
 }
 
 bool empty_file(std::FILE* file) {
@@ -117,6 +138,10 @@ bool is_same_file(std::FILE* input, const std::string& name) {
     }
     CloseHandle(out);
     return same;
+}
+
+bool is_standard_input(std::FILE*) {
+    return false;
 }
 
 std::string_view standard_stream_of(const std::string&) {

@@ -1,12 +1,13 @@
 #include "files.hpp"
 
 #include <stdexcept> // std::runtime_error
+#include <string>    // std::string
 
 namespace fenu {
 
-file_buffer::file_buffer(std::FILE* file) : file(file) {
-    // The converters read blocks of 64 KiB and write blocks of 1 MiB: the C library's own
-    // buffer would only cut them into more system calls.
+file_buffer::file_buffer(std::FILE* file, bool crlf) : file(file), crlf(crlf) {
+    // The converters read and write blocks of their own: the C library's own buffer would only
+    // cut them into more system calls.
     if (file != nullptr) (void)std::setvbuf(file, nullptr, _IONBF, 0);
 }
 
@@ -29,7 +30,16 @@ std::streamsize file_buffer::xsgetn(char* s, std::streamsize n) {
 }
 
 std::streamsize file_buffer::xsputn(const char* s, std::streamsize n) {
-    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), file));
+    const auto size = static_cast<std::size_t>(n);
+    if (!crlf) return static_cast<std::streamsize>(std::fwrite(s, 1, size, file));
+    std::string text;
+    text.reserve(size + size / 8);
+    for (const char* p = s; p != s + n; ++p) {
+        if (*p == '\n') text += '\r';
+        text += *p;
+    }
+    // A short write of the longer text is reported short, of all that was handed over.
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? n : 0;
 }
 
 } // namespace fenu

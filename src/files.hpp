@@ -10,10 +10,11 @@
 namespace fenu {
 
 /// A stream buffer that owns an open C file, read and written in blocks only (`sgetn`, `sputn`):
-/// they go straight to the file, since the converters buffer their own. A failed read throws
-/// `std::runtime_error`; a failed write returns a short count.
+/// they go straight to the file, since the converters buffer their own. With `crlf`, each line
+/// feed written goes to the file as a carriage return and line feed, in the same one write. A
+/// failed read throws `std::runtime_error`; a failed write returns a short count.
 struct file_buffer : std::streambuf {
-    explicit file_buffer(std::FILE* file);
+    explicit file_buffer(std::FILE* file, bool crlf = false);
     ~file_buffer() override;
     file_buffer(const file_buffer&) = delete;
     file_buffer& operator=(const file_buffer&) = delete;
@@ -23,6 +24,7 @@ struct file_buffer : std::streambuf {
     bool close();
 
     std::FILE* file;
+    bool crlf;
 
   protected:
     std::streamsize xsgetn(char* s, std::streamsize n) override;
@@ -33,10 +35,18 @@ struct file_buffer : std::streambuf {
 /// changed, and a Ctrl-Z is data. Null when it cannot be opened or is a folder.
 std::FILE* open_input_file(const std::string& name);
 
-/// Opens the file named `name` (UTF-8) for writing text, creating it, empty, when it does not
-/// exist; an existing file keeps what it holds until `empty_file`. On Windows each line feed is
-/// written as a carriage return and line feed. Null when it cannot be opened.
-std::FILE* open_output_file(const std::string& name);
+/// An output file as `open_output_file` opens it.
+struct output_file {
+    std::FILE* file = nullptr; ///< null when it cannot be opened
+    bool in_use = false;       ///< another fenu is writing it
+    bool crlf = false;         ///< lines end with CR LF in the file, as on Windows
+};
+
+/// Opens the file named `name` (UTF-8) for writing from its start, creating it, empty, when it
+/// does not exist; an existing file keeps what it holds until `empty_file`. A regular file is
+/// held while it is open, so that a second fenu that names it finds it `in_use` and leaves it
+/// alone: an advisory lock on POSIX systems, a share mode that denies writers on Windows.
+output_file open_output_file(const std::string& name);
 
 /// Empties `file`, opened by `open_output_file`, when it is a regular file, so that what is
 /// written next starts it. False when that fails.
@@ -45,6 +55,10 @@ bool empty_file(std::FILE* file);
 /// True when `name` leads to the file that `input` has open, of whatever type and by whatever
 /// path or link: the same device and file number.
 bool is_same_file(std::FILE* input, const std::string& name);
+
+/// True when `input` is fenu's own standard input, as /dev/stdin names it: what the answers left
+/// of it is then the input. False on Windows.
+bool is_standard_input(std::FILE* input);
 
 /// Which of fenu's own standard streams `name` leads to, "standard input", "standard output" or
 /// "standard error", when it is the same regular file, pipe or socket: written to, it would mix

@@ -6,10 +6,11 @@
 #include "scan_rules.hpp"
 
 #include <cstdint>       // std::int64_t, std::uint64_t
-#include <numeric>       // std::accumulate
 #include <string>        // std::string
 #include <string_view>   // std::string_view
 #include <unordered_map> // std::unordered_map
+#include <utility>       // std::pair
+#include <vector>        // std::vector
 
 namespace fenu {
 
@@ -32,9 +33,9 @@ std::string name_of(const atom_name& atom) {
 }
 
 // Reads the start of a serial as sscanf's "%d" does: an optional sign and at least one digit;
-// the rest of the word is its suffix, so 12A is 12 and A. Fails on a serial that does not begin
-// with a number or one that does not fit an int, rather than wrap it.
-int read_atom_number(const atom_name& atom, std::string_view& suffix) {
+// the rest of the word is ignored, so 12A is 12. Fails on a serial that does not begin with a
+// number or one that does not fit an int, rather than wrap it.
+int read_atom_number(const atom_name& atom) {
     const char* p = atom.serial.data();
     const char* const end = p + atom.serial.size();
     const bool negative = p != end && *p == '-';
@@ -48,11 +49,10 @@ int read_atom_number(const atom_name& atom, std::string_view& suffix) {
     }
     if (negative) value = -value;
     if (value >= past_int) fail_on_line("atom numbers", atom.line_number);
-    suffix = std::string_view(p, static_cast<std::size_t>(end - p));
     return static_cast<int>(value);
 }
 
-// What follows the number of a serial that read_atom_number took, as the A of 12A.
+// What follows the number of a serial, as the A of 12A: it tells atoms of one number apart.
 std::string_view suffix_of(std::string_view serial) {
     std::size_t i = serial[0] == '+' || serial[0] == '-' ? 1 : 0;
     while (i < serial.size() && is_digit(serial[i])) ++i;
@@ -66,28 +66,40 @@ bool same_text_in_any_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A word of up to seven characters, in upper case, packed into an integer with its length (all
-// elements, and the letters after almost every serial's number); every longer one is
-// long_word.
-constexpr std::uint64_t long_word = ~std::uint64_t{0};
-
-std::uint64_t word_key(std::string_view word) {
-    if (word.size() > 7) return long_word;
-    return std::accumulate(word.begin(), word.end(), std::uint64_t{word.size()},
-                           [](std::uint64_t key, char c) {
-                               return key << 8 | static_cast<unsigned char>(c_upper(c));
-                           });
-}
-
-// An atom as first named in the file, with the keys of its element and of its serial's suffix.
-struct named_atom {
-    std::uint64_t element_key = 0, suffix_key = 0;
-    std::string element, serial;
+// The atoms already numbered, held small, since a file may name millions: for each number,
+// the element and the serial of the atom first named with it, as typed. A word of up to seven
+// bytes (every element, and almost every serial) is packed into an integer with its length;
+// a longer one is kept in `long_words`, and its integer is its place there, marked.
+struct atom_numbering {
+    std::unordered_map<int, std::pair<std::uint64_t, std::uint64_t>> atoms;
+    std::vector<std::string> long_words;
 };
 
-// GSAS names atoms by number alone: the atom that each number stands for, so that no two atoms
-// of the file are written as one.
-using atom_numbering = std::unordered_map<int, named_atom>;
+constexpr std::size_t packed_size = 7;
+constexpr std::uint64_t long_mark = std::uint64_t{0xFF} << 56;
+
+// `word`, of at most packed_size bytes, packed with its length.
+std::uint64_t packed(std::string_view word) {
+    std::uint64_t bits = std::uint64_t{word.size()} << 56;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        bits |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return bits;
+}
+
+std::uint64_t kept(atom_numbering& numbering, std::string_view word) {
+    if (word.size() <= packed_size) return packed(word);
+    numbering.long_words.emplace_back(word);
+    return long_mark | (numbering.long_words.size() - 1);
+}
+
+// The word that `bits` holds, in `text` when it is packed.
+std::string_view unpacked(const atom_numbering& numbering, std::uint64_t bits,
+                          char (&text)[packed_size]) {
+    if ((bits & long_mark) == long_mark) return numbering.long_words[bits & ~long_mark];
+    const std::size_t size = bits >> 56;
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(bits >> (8 * i));
+    return {text, size};
+}
 
 // What a shared number leaves the user to do.
 constexpr std::string_view numbering_advice =
@@ -95,27 +107,30 @@ constexpr std::string_view numbering_advice =
     "or convert to topas";
 
 // Fails when `number` stood for another atom earlier in the file (another element, or the
-// same element with another `suffix` after the number, as C(12A) after C(12)), and otherwise
+// same element with other letters after the number, as C(12A) after C(12)), and otherwise
 // makes it stand for `atom`.
 void claim_number(atom_numbering& numbering, const atom_name& atom, int number,
-                  std::string_view suffix, std::int64_t line_number) {
-    // performance-critical (bench/README.md): most pairs name atoms seen before, whose element
-    // and suffix two integer comparisons check.
-    const std::uint64_t element_key = word_key(atom.element);
-    const std::uint64_t suffix_key = word_key(suffix);
-    auto [known, added] = numbering.try_emplace(number);
-    named_atom& owner = known->second;
+                  std::int64_t line_number) {
+    auto [known, added] = numbering.atoms.try_emplace(number);
+    auto& [element, serial] = known->second;
     if (added) {
-        owner = {element_key, suffix_key, std::string(atom.element), std::string(atom.serial)};
+        element = kept(numbering, atom.element);
+        serial = kept(numbering, atom.serial);
         return;
     }
-    if (element_key == owner.element_key && suffix_key == owner.suffix_key &&
-        element_key != long_word && suffix_key != long_word)
+    // performance-critical (bench/README.md): most pairs name atoms seen before, as they were
+    // written then, which two integer comparisons check.
+    if (atom.element.size() <= packed_size && atom.serial.size() <= packed_size &&
+        packed(atom.element) == element && packed(atom.serial) == serial)
         return;
-    const bool same_element = same_text_in_any_case(owner.element, atom.element);
-    if (same_element && same_text_in_any_case(suffix_of(owner.serial), suffix)) return;
+    char element_text[packed_size], serial_text[packed_size];
+    const std::string_view owner_element = unpacked(numbering, element, element_text);
+    const std::string_view owner_serial = unpacked(numbering, serial, serial_text);
+    const bool same_element = same_text_in_any_case(owner_element, atom.element);
+    if (same_element && same_text_in_any_case(suffix_of(owner_serial), suffix_of(atom.serial)))
+        return;
     fail_on_line("atom numbers", line_number,
-                 name_of(atom) + " has the number of " + name_of(owner.element, owner.serial) +
+                 name_of(atom) + " has the number of " + name_of(owner_element, owner_serial) +
                      (same_element ? ", another atom" : ", an atom of another element") +
                      std::string(numbering_advice));
 }
@@ -135,18 +150,17 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         if (kind == input_kind::end_of_input) return flush(output);
         if (kind == input_kind::other_line) continue;
 
-        std::string_view first_suffix, second_suffix;
-        const int first = read_atom_number(record.first, first_suffix);
+        const int first = read_atom_number(record.first);
         if (first < 1) fail_below_one(record.first, first);
-        const int second = read_atom_number(record.second, second_suffix);
+        const int second = read_atom_number(record.second);
         if (second < 1) fail_below_one(record.second, second);
         if (first == second)
             fail_on_line("atom numbers", record.line_number,
                          name_of(record.first) + " and " + name_of(record.second) +
                              " have the same number, and GSAS names atoms by number" +
                              std::string(numbering_advice));
-        claim_number(numbering, record.first, first, first_suffix, record.first.line_number);
-        claim_number(numbering, record.second, second, second_suffix, record.second.line_number);
+        claim_number(numbering, record.first, first, record.first.line_number);
+        claim_number(numbering, record.second, second, record.second.line_number);
 
         if (first == previous_first && second == previous_second) {
             put_text(output, "Y\n");

@@ -116,7 +116,8 @@ void start_long_line(line_reader& reader, std::string_view& text) {
         if (reader.next < reader.filled || reader.at_end) break;
         refill(reader);
     }
-    if (!reader.at_end && reader.filled - reader.next < keyword_room) refill(reader);
+    // Enough to tell the keyword, however few bytes each read gives.
+    while (!reader.at_end && reader.filled - reader.next < keyword_room) refill(reader);
     const std::size_t available = reader.filled - reader.next;
     text = {reader.buffer.get() + reader.next, find_line_end(reader, reader.next, 0, available)};
 }

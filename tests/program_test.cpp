@@ -15,9 +15,10 @@
 #include <signal.h>       // kill, SIGKILL, sigaction
 #include <spawn.h>        // posix_spawn
 #include <sys/resource.h> // rusage
+#include <sys/socket.h>   // socketpair
 #include <sys/stat.h>     // mkfifo
 #include <sys/wait.h>     // wait4
-#include <unistd.h>       // mkdtemp, write, close
+#include <unistd.h>       // mkdtemp, write, close, pipe2
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +105,8 @@ struct run_options {
     std::vector<std::string> args;   ///< fenu's command line
     std::vector<std::string> prefix; ///< a command that runs fenu, as `sh -c 'ulimit ...'`
     std::string input;               ///< standard input's file, if not the answers
+    int input_descriptor = -1;       ///< standard input's descriptor, if not a file
+    int output_descriptor = -1;      ///< standard output's descriptor, if not a file
     /// Waits this long at the most for fenu to end, then kills it.
     std::chrono::seconds timeout = std::chrono::seconds(120);
 };
@@ -127,9 +130,15 @@ class Program : public ::testing::Test {
         const std::string input = options.input.empty() ? in.string() : options.input;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        if (options.input_descriptor >= 0)
+            posix_spawn_file_actions_adddup2(&actions, options.input_descriptor, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        if (options.output_descriptor >= 0)
+            posix_spawn_file_actions_adddup2(&actions, options.output_descriptor, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
@@ -234,7 +243,7 @@ TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
 }
 
 TEST_F(Program, RefusesAFormatWordWithNoConverter) {
-    const std::string long_word(5000, 'g');
+    const std::string long_word(4000, 'g');
     for (const std::string& word :
          {std::string("gass"), std::string("GSAS2"), std::string("gsas,"), std::string("g"),
           std::string("gsa"), std::string("topas2"), long_word}) {
@@ -351,6 +360,13 @@ TEST_F(Program, ReadsAnInputThatFollowsTheAnswersInAPipe) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
+    // And what follows the answers to an input that is a file is left for what runs next.
+    run_options then_cat;
+    then_cat.prefix = {"/bin/sh", "-c", "cat | { \"$@\"; cat; }", "sh"};
+    r = run("in.dat next.txt topas\nfor the next program\n", then_cat);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dialogue + "for the next program\n");
+    EXPECT_EQ(read_output(work / "next.txt"), example_topas);
 }
 
 TEST_F(Program, RefusesItsOwnStandardStreamsAsTheOutput) {
@@ -620,18 +636,174 @@ TEST_F(Program, RefusesAPipeThatIsBothInputAndOutput) {
     EXPECT_EQ(r.err, "Error opening restraints.fifo for output: it is the input file.\n");
 }
 
-TEST_F(Program, ReportsRunningOutOfMemoryForAnAnswer) {
-#ifdef FENU_SANITIZED
-    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#endif
-    if (!launcher.empty()) GTEST_SKIP() << "the limit would be the launcher's";
-    run_options limited;
-    // An answer that never ends (NUL bytes are no white space) in 256 MiB of address space.
-    limited.prefix = {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"};
-    limited.input = "/dev/zero";
-    run_result r = run("", limited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error reading input file name: out of memory.\n");
+// A reader that goes away is a failed write like any other: of the output, or of the dialogue,
+// which ends fenu before any file is touched.
+TEST_F(Program, ReportsAPipeWhoseReaderWentAway) {
+    if (windows) GTEST_SKIP() << "no named pipes in the file system on Windows";
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "DIST 1.54,0.01 = C(1) to C(2)\n";
+    write_file(work / "many.dat", many);
+    const fs::path fifo = work / "p";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open before fenu starts, so that its opening of the other end does not wait, and not
+    // inherited by it, so that fenu holds no reader of its own.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    run_options bounded;
+    bounded.timeout = std::chrono::seconds(20);
+    pid_t pid = start("many.dat p gsas\n", bounded);
+    // The first 100 bytes, as `head -c 100` reads them, and then the reader is gone.
+    std::size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + bounded.timeout;
+    while (got < 100 && std::chrono::steady_clock::now() < deadline) {
+        char some[100];
+        const ssize_t n = read(reader, some, sizeof some - got);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, 100u);
+    close(reader);
+    expect_fault(finish(pid, bounded.timeout), "Error writing p.\n", "p");
+
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    run_options closed;
+    closed.output_descriptor = ends[1];
+    run_result r = run("in.dat out.txt gsas\n", closed);
+    close(ends[1]);
+    expect_fault(r, "Error writing standard output.\n", "standard output");
+    EXPECT_FALSE(fs::exists(work / "out.txt"));
+}
+
+// An output that another fenu is writing is refused and left as it is: two runs that name the
+// same file would interleave their blocks.
+TEST_F(Program, RefusesAnOutputThatAnotherFenuIsWriting) {
+    // The first fenu holds out.txt from the second answer on; its answers come through a pipe
+    // that this test holds open, and the third only after a second fenu has tried.
+    write_file(work / "out.txt", "finished before");
+    const fs::path fifo = root / "answers.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run_options first;
+    first.input = fifo.string();
+    first.timeout = std::chrono::seconds(60);
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    pid_t pid = start("", first);
+    const std::string two = "in.dat out.txt\n";
+    EXPECT_EQ(write(writer, two.data(), two.size()), static_cast<ssize_t>(two.size()));
+    for (int i = 0; i < 20000 && as_written(read_file(root / "stdout")) != dialogue; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    expect_fault(run("in.dat out.txt topas\n"),
+                 "Error opening out.txt for output: another fenu is writing it.\n", "second");
+    EXPECT_EQ(read_file(work / "out.txt"), "finished before");
+    EXPECT_EQ(write(writer, "gsas\n", 5), 5);
+    run_result r = finish(pid, first.timeout);
+    close(writer);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Written from its start, however long it was: never appended to.
+    EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
+
+    // A lock that another program holds is respected alike.
+    if (windows) return; // a POSIX lock is not what Windows checks
+    const int held = open((work / "out.txt").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
+    expect_fault(run("in.dat out.txt topas\n"),
+                 "Error opening out.txt for output: another fenu is writing it.\n", "locked");
+    close(held);
+    EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
+}
+
+// A failed read of standard input ends the dialogue at once, with nothing created: taken for the
+// end of an answer, it would name a file nobody typed.
+TEST_F(Program, ReportsAReadErrorOnStandardInput) {
+    if (windows) GTEST_SKIP() << "these read errors are set up on POSIX systems";
+    run_options folder;
+    folder.input = work.string(); // open for reading, but every read of it fails
+    expect_fault(run("", folder),
+                 "Error reading input file name: standard input could not be read.\n", "a folder");
+    // A socket whose other end is closed with bytes it never read: once what was sent is read,
+    // the next read fails with ECONNRESET, in the middle of the second answer.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(write(ends[0], "in.dat out.", 11), 11);
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    close(ends[0]);
+    run_options reset;
+    reset.input_descriptor = ends[1];
+    run_result r = run("", reset);
+    close(ends[1]);
+    expect_fault(r, "Error reading output file name: standard input could not be read.\n",
+                 "a reset socket");
+    EXPECT_FALSE(fs::exists(work / "out."));
+}
+
+// The input that follows the answers on standard input begins on the line after the format's:
+// white space and the end of that line are no part of it, so its lines are numbered from 1.
+TEST_F(Program, NumbersTheLinesOfAnInputThatFollowsTheAnswers) {
+    if (windows) GTEST_SKIP() << "no /dev/stdin on Windows";
+    for (const char* end : {"\n", "\r\n", "\r", "  \t\n"}) {
+        const std::string answers = std::string("/dev/stdin o.txt gsas") + end + "DIST\n";
+        const std::string message = "Error reading distance and tolerance on line 1.\n";
+        // Through a pipe, read without reading ahead, and from a file, read in blocks.
+        run_options piped;
+        piped.prefix = {"/bin/sh", "-c", "cat | exec \"$@\"", "sh"};
+        expect_fault(run(answers, piped), message, answers);
+        expect_fault(run(answers), message, answers);
+    }
+    // A blank line after the answers is the input's line 1.
+    expect_fault(run("/dev/stdin o.txt gsas\n\nDIST\n"),
+                 "Error reading distance and tolerance on line 2.\n", "blank line");
+}
+
+// As in the shell, a backslash and a line end that leave nothing make no word: the answer is
+// still to come.
+TEST_F(Program, TakesNoLineContinuationForAnAnswer) {
+    if (windows) GTEST_SKIP() << "on Windows a backslash separates folders";
+    for (const char* answers : {"\\\nin.dat out.txt gsas\n", "in.dat \\\n out.txt gsas\n",
+                                "in.dat \\\n\\\n\tout.txt \\\ngsas\n"}) {
+        run_result r = run(answers);
+        EXPECT_EQ(r.status, 0) << answers << r.err;
+        EXPECT_EQ(read_output(work / "out.txt"), example_gsas) << answers;
+        fs::remove(work / "out.txt");
+    }
+    expect_fault(run("in.dat \\\n"), "Error reading output file name: standard input ended.\n",
+                 "nothing after it");
+}
+
+// An answer without end is refused as it is read, in memory that does not grow: at its first
+// NUL byte, or past the longest name the system opens, quoted or not.
+TEST_F(Program, RefusesAnAnswerWithoutEndInFlatMemory) {
+    run_options zeros;
+    zeros.input = "/dev/zero";
+    expect_fault(run("", zeros), "Error reading input file name: the answer holds a NUL byte.\n",
+                 "/dev/zero");
+    const std::string mebibyte(1 << 20, 'a');
+    const run_result small_run = run("'a\n");
+    for (const std::string start : {"", "'", "\""}) {
+        // Written a piece at a time: fenu starts with this test's peak memory as its own.
+        std::ofstream answer(work / "long-answer", std::ios::binary);
+        answer << start;
+        for (int i = 0; i < 200; ++i) answer << mebibyte;
+        answer.close();
+        run_options long_answer;
+        long_answer.input = (work / "long-answer").string();
+        run_result r = run("", long_answer);
+        expect_fault(r,
+                     "Error reading input file name: it is longer than any name the system "
+                     "opens.\n",
+                     start);
+        if (launcher.empty()) {
+            EXPECT_LT(r.peak_kib - small_run.peak_kib, 1024) << start;
+        }
+    }
+    fs::remove(work / "long-answer");
 }
 
 // However little memory there is, fenu ends with one line of its own and status 1, or converts:
@@ -663,17 +835,6 @@ TEST_F(Program, ReportsRunningOutOfMemoryAnywhere) {
     }
     EXPECT_GT(converted, 0);
     EXPECT_GT(refused, 0) << "no limit was tight enough to test";
-    // An answer that can be read, but not then named in a message.
-    write_file(work / "long-answer", std::string(200 << 20, 'a') + "\n");
-    run_options limited;
-    limited.prefix = {"/bin/sh", "-c", "ulimit -v 600000 && exec \"$@\"", "sh"};
-    limited.input = (work / "long-answer").string();
-    run_result r = run("", limited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err == "Error: out of memory.\n" ||
-                r.err == "Error reading input file name: out of memory.\n")
-        << r.err.substr(0, 200);
-    fs::remove(work / "long-answer");
 }
 
 TEST_F(Program, ReportsAReadErrorOnTheInput) {

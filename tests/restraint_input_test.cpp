@@ -1,5 +1,7 @@
+#include "conversion.hpp"
 #include "error.hpp"
 #include "restraint_input.hpp"
+#include "topas_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -571,6 +573,29 @@ TEST(ReadRestraint, ReadsInputLargerThanItsBuffer) {
         EXPECT_EQ(r.items[29999], "C(1)-C(29999)@30000 1.54,0.01") << line_end;
         EXPECT_EQ(r.items[30000], "C(7)-C(6)@30001 9,8") << line_end;
     }
+}
+
+// However few bytes each read of the input gives, lines are read alike: a long line's keyword
+// that falls at a read's end is still judged, and so is a line end split between two reads.
+TEST(ReadRestraint, ReadsAlikeWhateverEachReadGives) {
+    const std::string dist = "DIST 1.5,0.01 = C(1) TO C(2)";
+    const std::string inputs[] = {
+        std::string(65540, ' ') + dist + "\n",
+        std::string(65534, ' ') + dist + "\n",
+        "REM\r\n" + dist + "\r\n\r" + dist + "\r",
+        std::string(70000, 'x') + "\n" + dist + "\n" + std::string(65536, 'y') + "\r\nDIST",
+    };
+    for (const std::string& input : inputs)
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{70001}}) {
+            auto whole = test::convert(output_topas_constraints, input);
+            auto pieces = test::convert(output_topas_constraints, input, piece);
+            EXPECT_EQ(pieces.error, whole.error) << piece << ": " << input.substr(0, 80);
+            EXPECT_EQ(pieces.output, whole.output) << piece << ": " << input.substr(0, 80);
+        }
+    // Read a byte at a time, this line was once passed over with status 0.
+    EXPECT_EQ(test::convert(output_topas_constraints, inputs[0], 1).error,
+              "Error reading line 1: it is longer than 65536 characters.");
 }
 
 // A stream buffer that hands out its text and then fails, as a file does on an I/O error.

@@ -1,0 +1,34 @@
+#include "files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio> // std::tmpfile, std::fread, std::rewind
+#include <string> // std::string
+
+namespace fenu {
+namespace {
+
+std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text(1 << 16, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    return text;
+}
+
+// Each line end of a block goes to the file as CR LF, in that block's one write, and the count
+// is of what was handed over; without crlf the bytes go as they are.
+TEST(FileBuffer, WritesLineEndsAsTheSystemWantsThem) {
+    const std::string block = "I 1.540000 0.010000 1 2\nY\n\nno line end";
+    for (bool crlf : {false, true}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        file_buffer buffer(file, crlf);
+        EXPECT_EQ(buffer.sputn(block.data(), static_cast<std::streamsize>(block.size())),
+                  static_cast<std::streamsize>(block.size()));
+        EXPECT_EQ(contents(file), crlf ? "I 1.540000 0.010000 1 2\r\nY\r\n\r\nno line end" : block);
+        EXPECT_TRUE(buffer.close());
+    }
+}
+
+} // namespace
+} // namespace fenu
