@@ -33,7 +33,7 @@ bool is_line_end(traits::int_type c) {
 // throws input_error.
 struct standard_input : std::streambuf {
     bool whole_blocks = false;
-    char buffer[64 * 1024];
+    char buffer[64 * 1024] = {};
 
     standard_input() {
         struct stat status {};

@@ -10,6 +10,7 @@
 #include <iostream>    // std::cout
 #include <istream>     // std::istream
 #include <new>         // std::bad_alloc, std::set_new_handler
+#include <optional>    // std::optional
 #include <ostream>     // std::ostream
 #include <string>      // std::string
 #include <string_view> // std::string_view
@@ -39,6 +40,27 @@ std::string ask(std::string_view prompt, std::string_view what) {
     return fenu::read_answer(fenu::answer_input(), what);
 }
 
+/// What `file` holds from here on: for fenu's own standard input, what the answers left of it.
+std::streambuf& source_of(fenu::file_buffer& file) {
+    if (fenu::is_standard_input(file.file)) return fenu::rest_of_standard_input();
+    return file;
+}
+
+/// Reads the atom list of `phase` (0 for the only one) from the GSAS experiment file `name`.
+/// Fails when it cannot be opened, or is the input or the output, which reading it would use up
+/// or spoil, or as `read_gsas_atom_list` does.
+fenu::gsas_atom_list read_atom_list(const std::string& name, int phase, fenu::file_buffer& input,
+                                    const std::string& output_name) {
+    fenu::file_buffer file(fenu::open_input_file(name));
+    if (file.file == nullptr) fenu::fail("Error opening " + name + " for input.");
+    if (fenu::is_same_file(file.file, output_name))
+        fenu::fail("Error opening " + name + " for input: it is the output file.");
+    if (fenu::is_same_file(input.file, name))
+        fenu::fail("Error opening " + name + " for input: it is the restraints file.");
+    std::istream in(&source_of(file));
+    return fenu::read_gsas_atom_list(in, name, phase);
+}
+
 int run_fenu() {
     say(banner);
 
@@ -63,20 +85,23 @@ int run_fenu() {
     say(fenu::format_prompt());
     // The format's line is the last of the answers: an input that follows them on standard
     // input begins on the next line.
-    const std::vector<std::string> format_line =
-        fenu::read_answer_line(fenu::answer_input(), "format", 1);
-    const std::string& format = format_line[0];
-    const fenu::format_row* row = fenu::find_format(format);
+    // One word more than an answer takes, so that it can be refused.
+    const fenu::format_answer format =
+        fenu::read_format_answer(fenu::read_answer_line(fenu::answer_input(), "format", 4));
+    std::optional<fenu::gsas_atom_list> atoms;
+    if (!format.experiment_file.empty())
+        atoms = read_atom_list(format.experiment_file, format.phase, input, output_name);
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
-    // it, must not cost the user a finished conversion.
-    if (row == nullptr)
-        fenu::fail("Error: unknown format " + format + "; choose " + fenu::format_choices() + ".");
+    // it, or a fault in the experiment file, must not cost the user a finished conversion.
     if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_name + " for output.");
-    std::istream in(fenu::is_standard_input(input.file) ? &fenu::rest_of_standard_input() : &input);
+    std::istream in(&source_of(input));
     std::ostream out(&output);
     const std::string write_failed = "Error writing " + output_name + ".";
     try {
-        row->convert(in, out);
+        if (atoms)
+            format.row->convert_by_atom_list(in, out, *atoms);
+        else
+            format.row->convert(in, out);
     } catch (const fenu::write_error&) {
         fenu::fail(write_failed);
     } catch (const fenu::error& e) {

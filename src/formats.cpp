@@ -1,5 +1,6 @@
 #include "formats.hpp"
 
+#include "error.hpp"
 #include "scan_rules.hpp"
 
 #include <algorithm> // std::find_if, std::transform
@@ -22,6 +23,27 @@ const format_row* find_format(std::string answer) {
     const format_row* row = std::find_if(std::begin(format_table), std::end(format_table),
                                          [&](const format_row& r) { return r.word == answer; });
     return row == std::end(format_table) ? nullptr : row;
+}
+
+format_answer read_format_answer(const std::vector<std::string>& words) {
+    format_answer answer;
+    answer.row = find_format(words.at(0));
+    if (answer.row == nullptr)
+        fail("Error: unknown format " + words[0] + "; choose " + format_choices() + ".");
+    if (words.size() == 1) return answer;
+    if (answer.row->convert_by_atom_list == nullptr)
+        fail("Error reading format: " + words[0] + " takes no experiment file, and " + words[1] +
+             " follows it; give " + words[0] + " alone on its line.");
+    answer.experiment_file = words[1];
+    if (words.size() == 2) return answer;
+    const std::string& phase = words[2];
+    if (phase.size() != 1 || phase[0] < '1' || phase[0] > '9')
+        fail("Error reading format: the phase " + phase + " is no number from 1 to 9.");
+    answer.phase = phase[0] - '0';
+    if (words.size() > 3)
+        fail("Error reading format: " + words[3] +
+             " follows the phase; give the format, the experiment file and the phase at the most.");
+    return answer;
 }
 
 std::string format_prompt() {

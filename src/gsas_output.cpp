@@ -103,8 +103,8 @@ std::string_view unpacked(const atom_numbering& numbering, std::uint64_t bits,
 
 // What a shared number leaves the user to do.
 constexpr std::string_view numbering_advice =
-    "; give each atom a serial of its own across elements, in the order of GSAS's atom list, "
-    "or convert to topas";
+    "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to number the atoms as "
+    "it does, give each atom a serial of its own across elements, or convert to topas";
 
 // Fails when `number` stood for another atom earlier in the file (another element, or the
 // same element with other letters after the number, as C(12A) after C(12)), and otherwise
@@ -135,13 +135,27 @@ void claim_number(atom_numbering& numbering, const atom_name& atom, int number,
                      std::string(numbering_advice));
 }
 
-} // namespace
+// The number that `atoms` gives the atom, by its label; fails when the phase has no such atom.
+// `key` is room for the label's key, kept from one call to the next.
+int number_by_label(const gsas_atom_list& atoms, const atom_name& atom, std::string& key) {
+    key.clear();
+    append_label_key(atom.element, key);
+    append_label_key(atom.serial, key);
+    const auto found = atoms.number_of.find(key);
+    if (found == atoms.number_of.end())
+        fail_on_line("atom numbers", atom.line_number,
+                     name_of(atom) + " is not in phase " + std::to_string(atoms.phase) + " of " +
+                         atoms.file_name);
+    return found->second;
+}
 
-void output_gsas_constraints(std::istream& in, std::ostream& out) {
+// Writes the GSAS lines for every restraint of `in`, with `number_pair(record, first, second)`
+// giving the numbers of each pair's atoms, or failing.
+template <class NumberPair>
+void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair number_pair) {
     restraint_reader reader(in);
     dist_restraint record;
     output_buffer output(out);
-    atom_numbering numbering;
     // No atom has the number 0, so the first restraint always writes its "I" line.
     int previous_first = 0, previous_second = 0;
 
@@ -150,18 +164,8 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         if (kind == input_kind::end_of_input) return flush(output);
         if (kind == input_kind::other_line) continue;
 
-        const int first = read_atom_number(record.first);
-        if (first < 1) fail_below_one(record.first, first);
-        const int second = read_atom_number(record.second);
-        if (second < 1) fail_below_one(record.second, second);
-        if (first == second)
-            fail_on_line("atom numbers", record.line_number,
-                         name_of(record.first) + " and " + name_of(record.second) +
-                             " have the same number, and GSAS names atoms by number" +
-                             std::string(numbering_advice));
-        claim_number(numbering, record.first, first, record.first.line_number);
-        claim_number(numbering, record.second, second, record.second.line_number);
-
+        int first = 0, second = 0;
+        number_pair(record, first, second);
         if (first == previous_first && second == previous_second) {
             put_text(output, "Y\n");
             continue;
@@ -176,6 +180,38 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         previous_first = first;
         previous_second = second;
     }
+}
+
+} // namespace
+
+void output_gsas_constraints(std::istream& in, std::ostream& out) {
+    atom_numbering numbering;
+    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
+        first = read_atom_number(record.first);
+        if (first < 1) fail_below_one(record.first, first);
+        second = read_atom_number(record.second);
+        if (second < 1) fail_below_one(record.second, second);
+        if (first == second)
+            fail_on_line("atom numbers", record.line_number,
+                         name_of(record.first) + " and " + name_of(record.second) +
+                             " have the same number, and GSAS names atoms by number" +
+                             std::string(numbering_advice));
+        claim_number(numbering, record.first, first, record.first.line_number);
+        claim_number(numbering, record.second, second, record.second.line_number);
+    });
+}
+
+void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms) {
+    std::string key;
+    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
+        first = number_by_label(atoms, record.first, key);
+        second = number_by_label(atoms, record.second, key);
+        if (first == second)
+            fail_on_line("atom numbers", record.line_number,
+                         name_of(record.first) + " and " + name_of(record.second) +
+                             " are one atom, number " + std::to_string(first) + " of phase " +
+                             std::to_string(atoms.phase) + " of " + atoms.file_name);
+    });
 }
 
 } // namespace fenu

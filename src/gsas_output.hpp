@@ -2,6 +2,8 @@
 // per restraint.
 #pragma once
 
+#include "gsas_experiment.hpp" // gsas_atom_list
+
 #include <istream> // std::istream
 #include <ostream> // std::ostream
 
@@ -16,5 +18,10 @@ namespace fenu {
 /// that message with the atoms named when two atoms would share a number: the two of a pair, or
 /// an atom and one of another element (in any letter case) named earlier.
 void output_gsas_constraints(std::istream& in, std::ostream& out);
+
+/// Converts as above, but numbers each atom as `atoms`, one phase of a GSAS experiment file,
+/// does by its label: the element and serial joined, looked up by `append_label_key`. Fails,
+/// naming the atoms, on an atom that the phase does not hold and on a pair of one atom.
+void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms);
 
 } // namespace fenu

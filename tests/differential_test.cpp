@@ -11,6 +11,7 @@
 #include <cstdio>    // std::snprintf
 #include <cstdlib>   // std::strtod
 #include <random>    // std::mt19937
+#include <sstream>   // std::istringstream
 #include <string>
 
 namespace fenu {
@@ -149,9 +150,32 @@ struct generator {
     }
 };
 
+// The atoms of the generated files as an experiment file might list them: the elements that
+// clean files give each serial, in labels written as GSAS users write them, numbered in an
+// order of their own; serial 13 is left out, so that some atoms are in no phase.
+const test::plain::atom_list listed_atoms = [] {
+    const char* elements[] = {"C", "O", "N", "H", "Co", "Cl", "Fe", "S", "Mo", "Pt"};
+    test::plain::atom_list atoms;
+    for (int serial = 1; serial <= 30; ++serial) {
+        if (serial == 13) continue;
+        std::string element = elements[serial % 10];
+        std::string label = serial % 3 == 0 ? element + "(" + std::to_string(serial) + ")"
+                                            : element + std::to_string(serial);
+        if (serial % 4 == 0) label = test::plain::upper(label);
+        atoms.emplace_back(label, 100 - 3 * serial);
+    }
+    return atoms;
+}();
+
+// The atom-list conversion, with the list read from the experiment file that lists them.
+void gsas_by_list(std::istream& in, std::ostream& out) {
+    std::istringstream file(test::plain::experiment_file(listed_atoms));
+    output_gsas_by_atom_list(in, out, read_gsas_atom_list(file, "phase.EXP", 0));
+}
+
 TEST(Differential, ConvertersAgreeWithThePlainRendering) {
     generator make{std::mt19937(424242)};
-    int errors = 0, lines_out = 0;
+    int errors = 0, lines_out = 0, by_list_lines = 0;
     for (int i = 0; i < 4000; ++i) {
         std::string input = make.file();
         auto gsas = test::convert(output_gsas_constraints, input);
@@ -162,14 +186,23 @@ TEST(Differential, ConvertersAgreeWithThePlainRendering) {
         auto expected_topas = test::plain::topas(input);
         ASSERT_EQ(topas.output, expected_topas.output) << "TOPAS, file " << i << ":\n" << input;
         ASSERT_EQ(topas.error, expected_topas.error) << "TOPAS, file " << i << ":\n" << input;
+        auto by_list = test::convert(gsas_by_list, input);
+        auto expected_by_list = test::plain::gsas_by_list(input, listed_atoms, "phase.EXP");
+        ASSERT_EQ(by_list.output, expected_by_list.output) << "by list, file " << i << ":\n"
+                                                           << input;
+        ASSERT_EQ(by_list.error, expected_by_list.error) << "by list, file " << i << ":\n" << input;
+        by_list_lines +=
+            static_cast<int>(std::count(by_list.output.begin(), by_list.output.end(), '\n'));
         errors += !gsas.error.empty() || !topas.error.empty();
         lines_out += static_cast<int>(std::count(gsas.output.begin(), gsas.output.end(), '\n'));
     }
     // The generator must reach both outcomes, or the comparison proves little.
-    std::printf("%d of 4000 files end in an error; %d GSAS lines compared\n", errors, lines_out);
+    std::printf("%d of 4000 files end in an error; %d GSAS lines compared, %d by the atom list\n",
+                errors, lines_out, by_list_lines);
     EXPECT_GT(errors, 400);
     EXPECT_LT(errors, 3600);
     EXPECT_GT(lines_out, 20000);
+    EXPECT_GT(by_list_lines, 10000);
 }
 
 // A fault keeps every restraint before it, in both formats: a file with a fault gives what the

@@ -1,8 +1,10 @@
+#include "error.hpp"
 #include "formats.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace fenu {
 namespace {
@@ -32,6 +34,62 @@ TEST(Formats, FindTheConverterByTheWordInAnyCase) {
     for (const auto& c : cases) {
         const format_row* row = find_format(c.answer);
         EXPECT_EQ(row == nullptr ? nullptr : row->convert, c.convert) << c.answer;
+    }
+}
+
+// The format line: the word, and after gsas an experiment file and a phase; anything more, or
+// after a form that takes no atom list, is refused.
+TEST(Formats, ReadTheFormatLine) {
+    struct {
+        std::vector<std::string> words;
+        std::string word, experiment_file;
+        int phase;
+        std::string error;
+    } cases[] = {
+        {{"gsas"}, "GSAS", "", 0, ""},
+        {{"GSAS", "my phase.EXP"}, "GSAS", "my phase.EXP", 0, ""},
+        {{"gsas", "phase.EXP", "2"}, "GSAS", "phase.EXP", 2, ""},
+        {{"gsas", "phase.EXP", "9"}, "GSAS", "phase.EXP", 9, ""},
+        {{"topas"}, "TOPAS", "", 0, ""},
+        {{"topas", "phase.EXP"},
+         "",
+         "",
+         0,
+         "Error reading format: topas takes no experiment file, and phase.EXP follows it; give "
+         "topas alone on its line."},
+        {{"gsas", "phase.EXP", "0"},
+         "",
+         "",
+         0,
+         "Error reading format: the phase 0 is no number from 1 to 9."},
+        {{"gsas", "phase.EXP", "10"},
+         "",
+         "",
+         0,
+         "Error reading format: the phase 10 is no number from 1 to 9."},
+        {{"gsas", "phase.EXP", "one"},
+         "",
+         "",
+         0,
+         "Error reading format: the phase one is no number from 1 to 9."},
+        {{"gsas", "phase.EXP", "1", "x"},
+         "",
+         "",
+         0,
+         "Error reading format: x follows the phase; give the format, the experiment file and "
+         "the phase at the most."},
+        {{"gsass", "phase.EXP"}, "", "", 0, "Error: unknown format gsass; choose gsas or topas."},
+    };
+    for (const auto& c : cases) {
+        try {
+            const format_answer answer = read_format_answer(c.words);
+            EXPECT_EQ(c.error, "") << c.words[0];
+            EXPECT_EQ(answer.row->word, c.word) << c.words[0];
+            EXPECT_EQ(answer.experiment_file, c.experiment_file) << c.words[0];
+            EXPECT_EQ(answer.phase, c.phase) << c.words[0];
+        } catch (const error& e) {
+            EXPECT_EQ(e.what(), c.error) << c.words[0];
+        }
     }
 }
 

@@ -45,8 +45,9 @@ TEST(GsasOutput, NumbersAtomsByTheirSerials) {
 // so are two atoms that would become one, with what to do about it.
 TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
     const std::string numbers_error = "Error reading atom numbers on line 3";
-    const std::string advice = "; give each atom a serial of its own across elements, in the "
-                               "order of GSAS's atom list, or convert to topas.";
+    const std::string advice = "; name the GSAS experiment file after gsas, as in gsas phase.EXP, "
+                               "to number the atoms as it does, give each atom a serial of its "
+                               "own across elements, or convert to topas.";
     struct {
         std::string atoms, error;
     } cases[] = {
@@ -257,6 +258,41 @@ TEST(GsasOutput, EndsAtAWriteThatFails) {
             EXPECT_LE(buffer.taken.size(), room) << room;
             EXPECT_FALSE(out.bad()) << room; // the stream's state is the caller's
         }
+    }
+}
+
+// With a GSAS experiment file's atom list, each atom is numbered by its label, however it is
+// written, and the serials' own rules do not apply.
+TEST(GsasOutput, NumbersAtomsByTheAtomList) {
+    gsas_atom_list atoms;
+    atoms.file_name = "phase.EXP";
+    atoms.phase = 2;
+    atoms.number_of = {{"CO1", 1}, {"O1", 7}, {"C12A", 3}, {"N0", 4}, {"C1", 5}};
+    const auto by_list = [&](std::istream& in, std::ostream& out) {
+        output_gsas_by_atom_list(in, out, atoms);
+    };
+    struct {
+        std::string input, output, error;
+    } cases[] = {
+        {"DIST 2.05,0.02 = Co(1) TO O(1)\nDIST 2.05,0.02 = CO(1) to o(1)\n"
+         "DIST 1.5,0.01 = c(12A) TO N(0)\nCONT C(1) TO O(1)\n",
+         "I 2.050000 0.020000 1 7\nY\nY\nI 1.500000 0.010000 3 4\nY\nI 1.500000 0.010000 5 7\nY\n",
+         ""},
+        // The identity operator names the atom itself.
+        {"DIST 1.9,0.01 = Co(1,1,1,0,0,0) to O(1)\n", "I 1.900000 0.010000 1 7\nY\n", ""},
+        {"DIST 2.05,0.02 = Co(1) TO O(1)\nDIST 1.5,0.01 = C(1) to C(2)\n",
+         "I 2.050000 0.020000 1 7\nY\n",
+         "Error reading atom numbers on line 2: C(2) is not in phase 2 of phase.EXP."},
+        {"DIST 1.5,0.01 = C(1) to C(7)\n", "",
+         "Error reading atom numbers on line 1: C(7) is not in phase 2 of phase.EXP."},
+        {"DIST 1.5,0.01 = C(1) to c(1)\n", "",
+         "Error reading atom numbers on line 1: C(1) and c(1) are one atom, number 5 of phase 2 "
+         "of phase.EXP."},
+    };
+    for (const auto& c : cases) {
+        auto result = test::convert(by_list, c.input);
+        EXPECT_EQ(result.error, c.error) << c.input;
+        EXPECT_EQ(result.output, c.output) << c.input;
     }
 }
 

@@ -6,15 +6,17 @@
 
 #include "conversion.hpp"
 
-#include <cctype>  // std::toupper
-#include <cerrno>  // errno
-#include <cmath>   // std::isfinite
-#include <cstdio>  // std::sscanf, std::snprintf
-#include <cstdlib> // std::strtoll
-#include <map>     // std::map
-#include <regex>   // std::regex
-#include <string>  // std::string
-#include <vector>  // std::vector
+#include <algorithm> // std::remove_if
+#include <cctype>    // std::toupper
+#include <cerrno>    // errno
+#include <cmath>     // std::isfinite
+#include <cstdio>    // std::sscanf, std::snprintf
+#include <cstdlib>   // std::strtoll
+#include <map>       // std::map
+#include <regex>     // std::regex
+#include <string>    // std::string
+#include <utility>   // std::pair
+#include <vector>    // std::vector
 
 namespace fenu::test::plain {
 
@@ -284,6 +286,20 @@ inline reading read(const std::string& input) {
     return r;
 }
 
+/// The GSAS lines of the restraint `e`, whose atoms are `number`, after the pair `previous`.
+inline void write_gsas_pair(conversion& result, const event& e, const int (&number)[2],
+                            int (&previous)[2]) {
+    if (number[0] != previous[0] || number[1] != previous[1]) {
+        char text[1000];
+        std::snprintf(text, sizeof text, "I %f %f %d %d\n", e.distance, e.tolerance, number[0],
+                      number[1]);
+        result.output += text;
+        previous[0] = number[0];
+        previous[1] = number[1];
+    }
+    result.output += "Y\n";
+}
+
 inline conversion gsas(const std::string& input) {
     reading r = read(input);
     conversion result;
@@ -313,8 +329,10 @@ inline conversion gsas(const std::string& input) {
                 return result;
             }
         }
-        const std::string advice = "; give each atom a serial of its own across elements, in "
-                                   "the order of GSAS's atom list, or convert to topas";
+        const std::string advice =
+            "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to "
+            "number the atoms as it does, give each atom a serial of its "
+            "own across elements, or convert to topas";
         if (number[0] == number[1]) {
             result.error =
                 on_line("atom numbers", e.line[1],
@@ -342,15 +360,62 @@ inline conversion gsas(const std::string& input) {
                     (same_element ? ", another atom" : ", an atom of another element") + advice);
             return result;
         }
-        if (number[0] != previous[0] || number[1] != previous[1]) {
-            char text[1000];
-            std::snprintf(text, sizeof text, "I %f %f %d %d\n", e.distance, e.tolerance, number[0],
-                          number[1]);
-            result.output += text;
-            previous[0] = number[0];
-            previous[1] = number[1];
+        write_gsas_pair(result, e, number, previous);
+    }
+    result.error = r.error;
+    return result;
+}
+
+/// A phase's atoms as an experiment file lists them: each label, as written there, and its
+/// number.
+using atom_list = std::vector<std::pair<std::string, int>>;
+
+/// `atoms` as the records of phase 1 of a GSAS experiment file, the label in columns 63-70.
+inline std::string experiment_file(const atom_list& atoms) {
+    std::string text = "     DESCR    written for the tests\n";
+    for (const auto& [label, number] : atoms) {
+        char record[81];
+        std::snprintf(record, sizeof record, "CRS1  AT%3dAC         %40s%-18s", number, "",
+                      label.c_str());
+        text += std::string(record) + "\r\n";
+    }
+    return text;
+}
+
+/// The GSAS conversion with each atom numbered by `atoms`, phase 1 of `file`: the element and
+/// serial joined, upper-cased and without parentheses, against each label made so alike.
+inline conversion gsas_by_list(const std::string& input, const atom_list& atoms,
+                               const std::string& file) {
+    auto key = [](std::string label) {
+        label.erase(
+            std::remove_if(label.begin(), label.end(), [](char c) { return c == '(' || c == ')'; }),
+            label.end());
+        return upper(label);
+    };
+    reading r = read(input);
+    conversion result;
+    int previous[2] = {};
+    for (const event& e : r.events) {
+        if (e.other) continue;
+        int number[2] = {};
+        std::string name[2];
+        for (int k = 0; k < 2; ++k) {
+            name[k] = shown(e.element[k]) + "(" + shown(e.serial[k]) + ")";
+            for (const auto& [label, n] : atoms)
+                if (key(label) == key(e.element[k] + e.serial[k])) number[k] = n;
+            if (number[k] == 0) {
+                result.error =
+                    on_line("atom numbers", e.line[k], name[k] + " is not in phase 1 of " + file);
+                return result;
+            }
         }
-        result.output += "Y\n";
+        if (number[0] == number[1]) {
+            result.error = on_line("atom numbers", e.line[1],
+                                   name[0] + " and " + name[1] + " are one atom, number " +
+                                       std::to_string(number[0]) + " of phase 1 of " + file);
+            return result;
+        }
+        write_gsas_pair(result, e, number, previous);
     }
     result.error = r.error;
     return result;

@@ -1097,6 +1097,58 @@ TEST_F(Program, ReadsNumbersAsTheGnuCLibraryDoes) {
     }
 }
 
+// The experiment file is named after gsas, on the format's line; every fault in it, or in that
+// line, is met before the output is touched.
+TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
+    const fs::path examples = FENU_EXAMPLES;
+    fs::copy_file(examples / "crystals.dat", work / "crystals.dat");
+    fs::copy_file(examples / "crystals.EXP", work / "crystals.EXP");
+    fs::copy_file(examples / "crystals.EXP", work / "my phase.EXP");
+    const std::string expected = read_file(examples / "crystals.gsas");
+    for (const char* answers :
+         {"crystals.dat\nout.txt\ngsas crystals.EXP\n", "crystals.dat out.txt GSAS crystals.EXP 1",
+          "crystals.dat out.txt gsas 'my phase.EXP' 1  \n"}) {
+        run_result r = run(answers);
+        EXPECT_EQ(r.status, 0) << answers << r.err;
+        EXPECT_EQ(r.out, dialogue) << answers;
+        EXPECT_EQ(read_output(work / "out.txt"), expected) << answers;
+        fs::remove(work / "out.txt");
+    }
+    write_file(work / "empty.EXP", "CRS1  ABC    5.1820\n");
+    write_file(work / "two.EXP", read_file(work / "crystals.EXP") +
+                                     "CRS1  AT 99AC           0.100000  0.200000  0.300000  "
+                                     "1.000000C(1)    \n");
+    struct {
+        std::string format_line, message;
+    } faults[] = {
+        {"gsas missing.EXP", "Error opening missing.EXP for input.\n"},
+        {"gsas empty.EXP", "Error reading empty.EXP: it holds no atoms of any phase.\n"},
+        {"gsas crystals.EXP 2", "Error reading crystals.EXP: it holds no atoms of phase 2.\n"},
+        {"gsas two.EXP",
+         "Error reading two.EXP on line 28: the atom C(1) has the label of the atom on line 12, "
+         "and the restraints name atoms by label.\n"},
+        {"gsas out.txt", "Error opening out.txt for input: it is the output file.\n"},
+        {"gsas crystals.dat", "Error opening crystals.dat for input: it is the restraints file.\n"},
+        {"gsas crystals.EXP x", "Error reading format: the phase x is no number from 1 to 9.\n"},
+        {"topas crystals.EXP",
+         "Error reading format: topas takes no experiment file, and crystals.EXP follows it; give "
+         "topas alone on its line.\n"},
+    };
+    for (const auto& f : faults) {
+        write_file(work / "out.txt", "finished before");
+        run_result r = run("crystals.dat out.txt " + f.format_line + "\n");
+        expect_fault(r, f.message, f.format_line);
+        EXPECT_EQ(read_file(work / "out.txt"), "finished before") << f.format_line;
+    }
+    EXPECT_EQ(read_file(work / "crystals.dat"), read_file(examples / "crystals.dat"));
+    // An atom that the phase does not hold ends the conversion at its line.
+    write_file(work / "more.dat", "DIST 2.05,0.02 = Co(1) TO O(1)\nDIST 1.5,0.01 = C(5) TO C(6)\n");
+    expect_fault(run("more.dat out.txt gsas crystals.EXP\n"),
+                 "Error reading atom numbers on line 2: C(6) is not in phase 1 of crystals.EXP.\n",
+                 "C(6)");
+    EXPECT_EQ(read_output(work / "out.txt"), "I 2.050000 0.020000 1 2\nY\n");
+}
+
 // The examples that README.md shows, with the outputs shipped beside them: one written by hand,
 // one in the styles Crystals and its users write (several pairs to a directive, a CONT line,
 // lower case), and one as Crystals numbers atoms, each element on its own.
@@ -1115,12 +1167,18 @@ TEST_F(Program, ConvertsTheShippedExamples) {
                 << what;
         }
     }
-    // Cobalt and oxygen both numbered 1: GSAS cannot tell them apart, and says so.
+    // By the numbers of the GSAS experiment file beside it, the one way GSAS can take it.
+    fs::copy_file(examples / "crystals.EXP", work / "crystals.EXP");
+    run_result by_list = run("crystals.dat out.txt gsas crystals.EXP\n");
+    EXPECT_EQ(by_list.status, 0) << by_list.err;
+    EXPECT_EQ(read_output(work / "out.txt"), read_file(examples / "crystals.gsas"));
+    // By serials, cobalt and oxygen are both 1: GSAS cannot tell them apart, and says so.
     run_result r = run("crystals.dat out.txt gsas\n");
     expect_fault(r,
                  "Error reading atom numbers on line 3: Co(1) and O(1) have the same number, and "
-                 "GSAS names atoms by number; give each atom a serial of its own across "
-                 "elements, in the order of GSAS's atom list, or convert to topas.\n",
+                 "GSAS names atoms by number; name the GSAS experiment file after gsas, as in "
+                 "gsas phase.EXP, to number the atoms as it does, give each atom a serial of "
+                 "its own across elements, or convert to topas.\n",
                  "crystals, gsas");
     EXPECT_EQ(read_output(work / "out.txt"), "");
 }
