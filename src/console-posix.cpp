@@ -141,6 +141,10 @@ std::string read_rest_of_answer(std::streambuf& in, traits::int_type& c, std::st
     }
 }
 
+void end_console() {
+    // A terminal window stays open after the program that it shows has ended.
+}
+
 void write_error_line(std::string_view message) {
     std::cerr << message << '\n';
 }

@@ -8,6 +8,7 @@
 #include <cstdio>    // stdin
 #include <io.h>      // _read, _fileno
 #include <iostream>  // std::cerr
+#include <iterator>  // std::size
 #include <new>       // std::bad_alloc
 #include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW, SetConsoleCtrlHandler
 
@@ -121,6 +122,24 @@ std::streambuf& answer_input() {
 
 std::streambuf& rest_of_standard_input() {
     return answer_input();
+}
+
+void end_console() {
+    DWORD processes[2];
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (!waits_for_enter(GetConsoleProcessList(processes, 2), is_console(input))) return;
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    const wchar_t prompt[] = L"Press Enter to close this window.";
+    DWORD count = 0;
+    (void)WriteConsoleW(console, prompt, static_cast<DWORD>(std::size(prompt) - 1), &count,
+                        nullptr);
+    CloseHandle(console);
+    // What was typed after the last answer is no Enter for this.
+    (void)FlushConsoleInputBuffer(input);
+    wchar_t typed[256];
+    (void)ReadConsoleW(input, typed, static_cast<DWORD>(std::size(typed)), &count, nullptr);
 }
 
 void write_error_line(std::string_view message) {

@@ -50,6 +50,11 @@ void add_to_answer(std::string& answer, char c, std::string_view what) {
     answer += c;
 }
 
+bool waits_for_enter(unsigned long console_processes, bool input_is_console) {
+    // A console shared with the shell or script that started fenu stays open after it.
+    return console_processes == 1 && input_is_console;
+}
+
 std::string read_answer(std::streambuf& in, std::string_view what) {
     traits::int_type end = 0;
     return read_word(in, what, end);

@@ -45,6 +45,16 @@ std::string read_answer(std::streambuf& in, std::string_view what);
 std::vector<std::string> read_answer_line(std::streambuf& in, std::string_view what,
                                           std::size_t most);
 
+/// True when fenu, ending, should wait for Enter before its console window closes: when it is
+/// the one process of `console_processes` attached to its console, as when started from a file
+/// manager, whose window would close at once, and that console is its standard input.
+bool waits_for_enter(unsigned long console_processes, bool input_is_console);
+
+/// Called as fenu ends: on Windows, in a console window made for fenu alone, says "Press Enter
+/// to close this window." on the console (not on standard output) and waits for Enter.
+/// Elsewhere, and started from a console, a script or a pipe, returns at once.
+void end_console();
+
 /// Writes `message` and a line end to standard error, so that a console shows any name in it as
 /// it was typed.
 void write_error_line(std::string_view message);

@@ -140,8 +140,9 @@ int main() {
     }
     std::set_new_handler(give_back_reserve);
     fenu::prepare_console();
+    int status = 1;
     try {
-        return run_fenu();
+        status = run_fenu();
     } catch (const std::bad_alloc&) {
         // Written as it stands: there may be no memory to make a message of.
         (void)std::fputs(out_of_memory, stderr);
@@ -150,5 +151,6 @@ int main() {
     } catch (const std::exception& e) {
         fenu::write_error_line("fenu: " + std::string(e.what()));
     }
-    return 1;
+    fenu::end_console();
+    return status;
 }

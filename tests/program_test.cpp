@@ -821,8 +821,10 @@ TEST_F(Program, ReportsRunningOutOfMemoryAnywhere) {
                           "sh"};
         run_result r = run("in.dat out.txt topas\n", limited);
         const std::string what = std::to_string(kib) + " KiB";
+        // The loader's own messages, before fenu runs.
         if (r.status == 127 &&
-            r.err.find("error while loading shared libraries") != std::string::npos)
+            (r.err.find("error while loading shared libraries") != std::string::npos ||
+             r.err.find("cannot allocate TLS data structures") != std::string::npos))
             continue;
         if (r.status == 0) {
             ++converted;
