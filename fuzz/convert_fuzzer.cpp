@@ -1,6 +1,9 @@
-// Feeds arbitrary bytes through the reader and both converters, and checks what must hold for
+// Feeds arbitrary bytes through the reader and the converters, and checks what must hold for
 // every input: each converter gives the bytes and the message of the plain rendering of the
-// rules, and every output line is well formed.
+// rules, and every output line is well formed. The input's last byte says how the rest reaches
+// the reader: whole, a byte a read, a few bytes a read or about a buffer a read, and whether two
+// NUL bytes, a count and a byte stand for that byte repeated, so that the fuzzer can build lines
+// past the reader's longest and inputs past its buffer from a few bytes.
 #include "conversion.hpp"
 #include "gsas_experiment.hpp"
 #include "gsas_output.hpp"
@@ -26,8 +29,8 @@ void check(bool ok, const char* what, const std::string& detail) {
 // The converter against the plain rendering, and every line of its output against `line`.
 template <class Converter, class Plain>
 void check_converter(const char* name, Converter converter, Plain plain, const std::string& input,
-                     const std::regex& line) {
-    fenu::test::conversion got = fenu::test::convert(converter, input);
+                     std::size_t piece, const std::regex& line) {
+    fenu::test::conversion got = fenu::test::convert(converter, input, piece);
     fenu::test::conversion expected = plain(input);
     check(got.error == expected.error, name, got.error + "] expected [" + expected.error);
     check(got.output == expected.output, name, got.output + "] expected [" + expected.output);
@@ -38,6 +41,30 @@ void check_converter(const char* name, Converter converter, Plain plain, const s
 }
 
 const std::string fixed = R"(-?[0-9]+\.[0-9]{6})";
+
+// The input that `data` codes, and the bytes a read to hand it over in (0: all at once).
+struct fuzz_input {
+    std::string text;
+    std::size_t piece = 0;
+};
+
+fuzz_input decode(const std::uint8_t* data, std::size_t size) {
+    fuzz_input input;
+    if (size == 0) return input;
+    const unsigned mode = data[--size];
+    const std::size_t pieces[] = {0, 1, 1 + (mode >> 3) % 7, 65536 - 64 + (mode >> 3) * 4};
+    input.piece = pieces[mode & 3];
+    const bool repeats = (mode & 4) != 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (repeats && i + 3 < size && data[i] == 0 && data[i + 1] == 0) {
+            input.text.append(std::size_t{data[i + 2]} * 600, static_cast<char>(data[i + 3]));
+            i += 3;
+            continue;
+        }
+        input.text += static_cast<char>(data[i]);
+    }
+    return input;
+}
 
 // A phase's atoms in labels written as users write them, in any case and with parentheses.
 const fenu::test::plain::atom_list listed_atoms = {
@@ -63,11 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::regex topas_line(R"(Restraint_N\([1-9][0-9]*, "[^"\x00-\x1f\x7f]+", )"
                                        R"("[^"\x00-\x1f\x7f]+", rest[0-9]{4,}, )" +
                                        fixed + ", " + fixed + R"(\))");
-    std::string input(reinterpret_cast<const char*>(data), size);
-    check_converter("GSAS", fenu::output_gsas_constraints, fenu::test::plain::gsas, input,
+    const fuzz_input input = decode(data, size);
+    check_converter("GSAS", fenu::output_gsas_constraints, fenu::test::plain::gsas, input.text,
+                    input.piece, gsas_line);
+    check_converter("GSAS by atom list", gsas_by_list, plain_gsas_by_list, input.text, input.piece,
                     gsas_line);
-    check_converter("GSAS by atom list", gsas_by_list, plain_gsas_by_list, input, gsas_line);
-    check_converter("TOPAS", fenu::output_topas_constraints, fenu::test::plain::topas, input,
-                    topas_line);
+    check_converter("TOPAS", fenu::output_topas_constraints, fenu::test::plain::topas, input.text,
+                    input.piece, topas_line);
     return 0;
 }

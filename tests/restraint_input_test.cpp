@@ -1,5 +1,7 @@
 #include "conversion.hpp"
 #include "error.hpp"
+#include "number_input.hpp"
+#include "plain_rendering.hpp"
 #include "restraint_input.hpp"
 #include "topas_output.hpp"
 
@@ -220,6 +222,38 @@ TEST(ReadRestraint, ReadsNumbersAsSscanfDoes) {
                 item.replace(item.find(' ') + 1, 3, shortest(d) + "," + shortest(t));
             EXPECT_EQ(r.items[k], item) << '"' << text << '"';
         }
+    }
+}
+
+// The forms at the edges of the number reader's paths, each against sscanf itself: mantissas
+// past 2^53, where one rounding of the digits and another of the product would differ from
+// strtod's one; white space of every kind before a number; and a NUL, which ends a C string,
+// where scanf's one character between the numbers would be.
+TEST(ReadRestraint, ReadsNumbersAsSscanfDoesAtTheEdgesOfItsPaths) {
+    const std::string texts[] = {
+        "10873793125359205e-20,0.01",
+        "0.01,10873793125359205e-20",
+        "9007199254740993,1",
+        "18014398509481985e-22,0.5",
+        "9007199254740993e-3,1",
+        "\v1.54,\f0.01",
+        "\r1.54,\r0.01",
+        "\f\v\t 1.54,\n0.01",
+        "1.54\v0.01",
+        std::string("1.54\0 0.01", 10),
+        std::string("1.54,\0 0.01", 11),
+        std::string("1.5\0", 4),
+    };
+    for (const std::string& text : texts) {
+        double d = 0, t = 0;
+        const bool expected = std::sscanf(text.c_str(), "%lf%*c%lf", &d, &t) == 2;
+        restraint_number distance, tolerance;
+        const char* end = read_distance_and_tolerance(text, distance, tolerance);
+        const std::string shown_text = test::plain::shown(text);
+        ASSERT_EQ(end != nullptr, expected) << shown_text;
+        if (!expected) continue;
+        EXPECT_EQ(shortest(distance.value), shortest(d)) << shown_text;
+        EXPECT_EQ(shortest(tolerance.value), shortest(t)) << shown_text;
     }
 }
 
@@ -556,6 +590,15 @@ TEST(ReadRestraint, ReadsWholeLinesAndNumbersThemAsAnEditorDoes) {
          {"other", "other"},
          ""},
         {"a long last line", std::string(70000, 'x'), {"other"}, ""},
+        {"the usual line after a long one",
+         std::string(10, ' ') + "REM" + std::string(65530, 'x') + "\nDIST\n",
+         {"other"},
+         distance_error + "2."},
+        // The reader's first read ends after the D: the rest of the keyword is in the next.
+        {"a long DIST line whose keyword the first read cuts",
+         std::string(65536 + 2 + 65536 - 1, ' ') + dist + "\n",
+         {},
+         "Error reading line 1" + too_long},
     });
 }
 
@@ -623,9 +666,9 @@ TEST(ReadRestraint, ReportsAReadErrorRatherThanAnEarlyEnd) {
     } catch (const error& e) {
         // The count names the lines handed out before the failed read.
         EXPECT_EQ(e.what(), "Error reading input after line " +
-                                std::to_string(reader.lines.line_number) + ".");
-        EXPECT_GT(reader.lines.line_number, 0);
-        EXPECT_LT(reader.lines.line_number, 20000);
+                                std::to_string(current_line(reader.lines)) + ".");
+        EXPECT_GT(current_line(reader.lines), 0);
+        EXPECT_LT(current_line(reader.lines), 20000);
     }
 }
 
