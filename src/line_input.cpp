@@ -11,7 +11,8 @@ namespace fenu {
 
 namespace {
 
-// Room for the longest whole line and its line end, and for reads of 64 KiB beside it.
+// Room for the longest whole line and its line end, and 64 KiB more, so that each read takes at
+// least 64 KiB: about 128 KiB a read through the usual short lines.
 constexpr std::size_t buffer_size = max_line_length + 2 + std::size_t{64} * 1024;
 
 // Bytes of a long line kept after its first character that is no space or tab: enough to see
@@ -65,17 +66,10 @@ void read_start(line_reader& reader) {
     }
 }
 
-// Where the line that starts at `from` ends, searching from `from + searched` up to `limit`
-// bytes of it: the offset of its line end, or `limit` when none lies within reach.
-std::size_t find_line_end(const line_reader& reader, std::size_t from, std::size_t searched,
-                          std::size_t limit) {
-    const char* start = reader.buffer.get() + from;
-    std::size_t end = limit;
-    if (const void* lf = std::memchr(start + searched, '\n', limit - searched))
-        end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-    // next_cr is the first carriage return at or after `next`, which is where lines start.
-    if (reader.next_cr < from + end) end = reader.next_cr - from;
-    return end;
+// True when the line end at `at`, which find_line_end found, is whole in the buffer: a line feed,
+// or a carriage return whose line feed, if one follows, is in the buffer too.
+bool is_whole_line_end(const line_reader& reader, std::size_t at) {
+    return reader.buffer[at] == '\n' || at + 1 < reader.filled || reader.at_end;
 }
 
 // Takes the line end at `at`, a carriage return, a line feed or both, from the buffer.
@@ -93,10 +87,8 @@ void skip_rest_of_line(line_reader& reader) {
     for (;;) {
         std::size_t available = reader.filled - reader.next;
         std::size_t end = find_line_end(reader, reader.next, 0, available);
-        // A carriage return at the end of the buffer may be the first half of CR LF.
-        bool whole = end < available && (reader.buffer[reader.next + end] == '\n' ||
-                                         end + 1 < available || reader.at_end);
-        if (whole) return take_line_end(reader, reader.next + end);
+        if (end < available && is_whole_line_end(reader, reader.next + end))
+            return take_line_end(reader, reader.next + end);
         if (reader.at_end) {
             reader.next = reader.filled;
             return;
@@ -135,7 +127,7 @@ bool read_next_line(line_reader& reader, std::string_view& text) {
         const std::size_t limit = std::min(available, max_line_length + 1);
         const std::size_t end = find_line_end(reader, reader.next, searched, limit);
         const char* start = reader.buffer.get() + reader.next;
-        if (end < limit && (start[end] == '\n' || end + 1 < available || reader.at_end)) {
+        if (end < limit && is_whole_line_end(reader, reader.next + end)) {
             text = {start, end};
             take_line_end(reader, reader.next + end);
             ++reader.line_number;

@@ -17,7 +17,8 @@ namespace fenu {
 constexpr std::size_t max_line_length = 65536;
 
 /// Reading state of one pass over an input: its bytes ahead of the current line, and the count
-/// of lines read so far (the first line is line 1).
+/// of lines read so far (the first line is line 1). Its fields are the reader's own; callers ask
+/// the functions below.
 struct line_reader {
     explicit line_reader(std::istream& in);
 
@@ -55,8 +56,33 @@ inline char* writable(line_reader& reader, std::string_view text) {
     return reader.buffer.get() + (text.data() - reader.buffer.get());
 }
 
+/// The number of the line that `next_line` last handed back; 0 before the first.
+inline std::int64_t current_line(const line_reader& reader) {
+    return reader.line_number;
+}
+
+/// True when the line that `next_line` last handed back was longer than max_line_length, and
+/// only its start was handed back.
+inline bool is_cut_short(const line_reader& reader) {
+    return reader.long_line;
+}
+
 /// `next_line` for every line but the usual one, which next_line hands back itself.
 bool read_next_line(line_reader& reader, std::string_view& text);
+
+/// Where the line that starts at `from` in the buffer ends, searching from `from + searched` up
+/// to `limit` bytes of it: the offset of its line end, the first line feed or carriage return,
+/// or `limit` when none lies within reach.
+inline std::size_t find_line_end(const line_reader& reader, std::size_t from, std::size_t searched,
+                                 std::size_t limit) {
+    const char* start = reader.buffer.get() + from;
+    std::size_t end = limit;
+    if (const void* lf = std::memchr(start + searched, '\n', limit - searched))
+        end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    // next_cr is the first carriage return at or after `next`, which is where lines start.
+    if (reader.next_cr < from + end) end = reader.next_cr - from;
+    return end;
+}
 
 inline bool next_line(line_reader& reader, std::string_view& text) {
     // performance-critical (bench/README.md): the usual line, whole in the buffer and ended by a
@@ -64,14 +90,12 @@ inline bool next_line(line_reader& reader, std::string_view& text) {
     if (reader.started && !reader.long_line) {
         const char* start = reader.buffer.get() + reader.next;
         const std::size_t reach = std::min(reader.filled - reader.next, max_line_length + 1);
-        if (const void* lf = std::memchr(start, '\n', reach)) {
-            const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-            if (reader.next + end < reader.next_cr) {
-                text = {start, end};
-                reader.next += end + 1;
-                ++reader.line_number;
-                return true;
-            }
+        const std::size_t end = find_line_end(reader, reader.next, 0, reach);
+        if (end < reach && start[end] == '\n') {
+            text = {start, end};
+            reader.next += end + 1;
+            ++reader.line_number;
+            return true;
         }
     }
     return read_next_line(reader, text);

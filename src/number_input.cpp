@@ -17,7 +17,7 @@ namespace fenu {
 namespace {
 
 bool is_hex_digit(char c) {
-    return is_digit(c) || static_cast<unsigned char>((c | 0x20) - 'a') < 6;
+    return is_digit(c) || (c_lower(c) >= 'a' && c_lower(c) <= 'f');
 }
 
 // Millionths in a unit of 10^k, by 6 + k, for k from -6 to 0.
@@ -54,10 +54,7 @@ scanned_real scan_real(const char* p, const char* const limit) {
     if (*p == '+' || *p == '-') {
         if (++p == limit) return s;
     }
-    // inf and nan, whole or cut short, are no distances: scanf reads them or fails, and either
-    // way the line is refused. Checked by the caller as "no number".
-    if ((*p | 0x20) == 'i' || (*p | 0x20) == 'n') return s;
-    if (*p == '0' && p + 1 != limit && (p[1] | 0x20) == 'x') {
+    if (*p == '0' && p + 1 != limit && c_lower(p[1]) == 'x') {
         s.hex = true;
         p += 2;
     }
@@ -101,7 +98,7 @@ scanned_real scan_real(const char* p, const char* const limit) {
     s.valid_end = p;
     // An exponent: scanf takes its letter and sign even without digits after them, which
     // strtod then leaves.
-    if (p != limit && (*p | 0x20) == (s.hex ? 'p' : 'e')) {
+    if (p != limit && c_lower(*p) == (s.hex ? 'p' : 'e')) {
         ++p;
         const bool negative_exponent = p != limit && *p == '-';
         if (p != limit && (*p == '+' || *p == '-')) ++p;
@@ -126,7 +123,7 @@ scanned_real scan_real(const char* p, const char* const limit) {
 int place_of_first_digit(const scanned_real& s) {
     int place = 0;
     bool point = false, nonzero = false;
-    for (const char* p = s.mantissa; p != s.valid_end && (*p | 0x20) != (s.hex ? 'p' : 'e'); ++p) {
+    for (const char* p = s.mantissa; p != s.valid_end && c_lower(*p) != (s.hex ? 'p' : 'e'); ++p) {
         if (*p == '.') {
             point = true;
             continue;
@@ -180,14 +177,13 @@ bool value_of(const scanned_real& s, restraint_number& number) {
     double value = 0;
 #if FLT_EVAL_METHOD == 0
     const auto format = s.hex ? std::chars_format::hex : std::chars_format::general;
-    auto [ptr, ec] = std::from_chars(s.mantissa, s.valid_end, value, format);
-    if (ec == std::errc::result_out_of_range) {
+    // scan_real takes only what from_chars reads, so the one failure is a number out of range.
+    if (std::from_chars(s.mantissa, s.valid_end, value, format).ec ==
+        std::errc::result_out_of_range) {
         // Too large, or so small that it rounds to 0, as strtod rounds it: which, the place of
         // the first digit that is not 0 tells.
         if (place_of_first_digit(s) > 0) return false;
         value = 0;
-    } else if (ec != std::errc() || ptr != s.valid_end) {
-        return false; // cannot happen: scan_real takes only what from_chars reads
     }
 #else
     // libstdc++'s from_chars, like the fast path, rounds twice on x87: the C library's strtod
@@ -231,7 +227,7 @@ const char* read_plain_number(const char* p, const char* const limit, restraint_
     }
     if (whole_digits + scale == 0) return nullptr;
     // An exponent, or the x of a hexadecimal after a first 0, is for the full scan.
-    if (p != limit && ((*p | 0x20) == 'e' || ((*p | 0x20) == 'x' && p == whole + 1)))
+    if (p != limit && (c_lower(*p) == 'e' || (c_lower(*p) == 'x' && p == whole + 1)))
         return nullptr;
     // Below 2^53, so converted as a signed integer, with no test of the top bit.
     number.value = static_cast<double>(static_cast<std::int64_t>(digits)) / powers_of_ten[scale];

@@ -7,8 +7,8 @@
 
 #include <algorithm> // std::fill
 #include <array>     // std::array
-#include <cstdint>   // std::uint32_t
-#include <cstring>   // std::memchr, std::memcpy
+#include <cstdint>   // std::int64_t
+#include <cstring>   // std::memchr
 #include <string>    // std::string, std::to_string
 
 namespace fenu {
@@ -18,16 +18,9 @@ namespace {
 // The length of `keyword` (in upper case) spelt at the start of `text` in any letter case, with
 // at least four of its letters and as many more as follow; 0 when its first four are not there.
 std::size_t keyword_length(std::string_view text, std::string_view keyword) {
-    if (text.size() < 4) return 0;
-    // The first four at once: clearing the bit that tells a lower-case letter from its upper case
-    // makes no other character a letter.
-    std::uint32_t first = 0, wanted = 0;
-    std::memcpy(&first, text.data(), sizeof first);
-    std::memcpy(&wanted, keyword.data(), sizeof wanted);
-    if ((first & 0xDFDFDFDF) != wanted) return 0;
-    std::size_t n = 4;
-    while (n < keyword.size() && n < text.size() && (text[n] & ~0x20) == keyword[n]) ++n;
-    return n;
+    std::size_t n = 0;
+    while (n < keyword.size() && n < text.size() && c_upper(text[n]) == keyword[n]) ++n;
+    return n >= 4 ? n : 0;
 }
 
 std::string_view without_blanks(std::string_view line) {
@@ -61,7 +54,7 @@ bool is_rem(std::string_view text) {
 std::int64_t pass_over_blank_lines(line_reader& lines, std::string_view& text, bool& at_end) {
     std::int64_t remark = 0;
     do {
-        if (!text.empty() && remark == 0) remark = lines.line_number;
+        if (!text.empty() && remark == 0) remark = current_line(lines);
         std::string_view line;
         at_end = !next_line(lines, line);
         text = without_blanks(line);
@@ -83,7 +76,7 @@ bool ends_word(char c) {
 
 // The separator keyword between two atoms, as Crystals writes it (TO) or as people do (to).
 bool is_to(std::string_view word) {
-    return word.size() == 2 && (word[0] | 0x20) == 't' && (word[1] | 0x20) == 'o';
+    return word.size() == 2 && c_lower(word[0]) == 't' && c_lower(word[1]) == 'o';
 }
 
 [[noreturn]] void fail_on_atoms(std::int64_t line_number, std::string_view why) {
@@ -205,8 +198,8 @@ inline void check_above_zero(const restraint_number& number, std::string_view wh
 // Starts the directive of the DIST line `text` (without its leading blanks), whose keyword has
 // `keyword` characters.
 void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword) {
-    const std::int64_t line_number = reader.lines.line_number;
-    if (reader.lines.long_line) fail_too_long(line_number);
+    const std::int64_t line_number = current_line(reader.lines);
+    if (is_cut_short(reader.lines)) fail_too_long(line_number);
     const char* atoms =
         read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
     if (atoms == nullptr) fail_on_line("distance and tolerance", line_number);
@@ -257,7 +250,7 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     // `reader` holds, and would store and load its fields again at each word.
     const char* p = reader.rest;
     const char* const end = reader.rest_end;
-    const std::int64_t line_number = reader.lines.line_number;
+    const std::int64_t line_number = current_line(reader.lines);
     int held = reader.held;
     while (held < 4) {
         while (p != end && ends_word(*p)) ++p;
@@ -297,7 +290,7 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
 void carry_held_words(restraint_reader& reader) {
     for (int i = 0; i < reader.held; ++i) {
         std::string& copy = reader.carried[i];
-        if (reader.words[i].data() != copy.data()) copy.assign(reader.words[i]);
+        copy.assign(reader.words[i]); // a copy even of itself, for a pair over three lines
         reader.words[i] = copy;
     }
 }
@@ -336,9 +329,9 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
                 return input_kind::end_of_input;
             }
             if (std::size_t keyword = cont_keyword(text)) {
-                if (remark != 0) fail_cont_after_rem(reader.lines.line_number, remark);
-                if (reader.lines.long_line) fail_too_long(reader.lines.line_number);
-                start_atoms(reader, text.substr(keyword), reader.lines.line_number);
+                if (remark != 0) fail_cont_after_rem(current_line(reader.lines), remark);
+                if (is_cut_short(reader.lines)) fail_too_long(current_line(reader.lines));
+                start_atoms(reader, text.substr(keyword), current_line(reader.lines));
                 continue;
             }
             end_directive(reader); // and the line is read as any other

@@ -8,24 +8,15 @@
 
 namespace fenu {
 
-namespace {
-
-// Large blocks for the stream; a line is far smaller. Each write to a file costs the system
-// about as much as copying a few pages: blocks of a MiB take some 7 % off a large conversion,
-// against blocks of 64 KiB (bench/README.md).
-constexpr std::size_t buffer_size = std::size_t{1024} * 1024;
-
-} // namespace
-
 output_buffer::output_buffer(std::ostream& stream)
-    : out(stream), data(new char[buffer_size]), capacity(buffer_size) {}
+    : out(stream), data(new char[output_block_size]) {}
 
 output_buffer::~output_buffer() {
     // Only on a failure before the converter's own flush: the error that ended the conversion is
     // on its way, and a write that fails here is for the owner of the stream to find (the front
     // end finds it when it closes the file). Never a throw, and never the stream's state, whose
     // exceptions a caller may have turned on.
-    if (failed || used == 0) return;
+    if (used == 0) return;
     try {
         (void)out.rdbuf()->sputn(data.get(), static_cast<std::streamsize>(used));
     } catch (...) { // NOLINT(bugprone-empty-catch): see above
@@ -33,22 +24,13 @@ output_buffer::~output_buffer() {
 }
 
 void flush(output_buffer& buffer) {
-    if (buffer.failed) return;
     auto n = static_cast<std::streamsize>(buffer.used);
-    buffer.used = 0;
-    buffer.failed = true; // until the stream has taken it all, also if it throws
+    buffer.used = 0; // before the write, which may throw: nothing is written after it
     if (buffer.out.rdbuf()->sputn(buffer.data.get(), n) != n) throw write_error();
-    buffer.failed = false;
 }
 
 char* start_line(output_buffer& buffer, std::size_t size) {
-    if (buffer.capacity - buffer.used < size) {
-        flush(buffer);
-        if (size > buffer.capacity) {
-            buffer.data.reset(new char[size]);
-            buffer.capacity = size;
-        }
-    }
+    if (output_block_size - buffer.used < size) flush(buffer);
     return buffer.data.get() + buffer.used;
 }
 

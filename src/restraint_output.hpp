@@ -22,11 +22,17 @@ struct written_number {
     char text[23];
 };
 
+/// The size of the blocks that an output buffer hands its stream, and so the most that one line
+/// may take. Each write to a file costs the system about as much as copying a few pages: blocks
+/// of a MiB took 7 % off TOPAS's time on a large file and 3 % off GSAS's, against blocks of 64 KiB
+/// (bench/README.md).
+constexpr std::size_t output_block_size = std::size_t{1024} * 1024;
+
 /// The output stream of one conversion behind a buffer of its own, so that a line costs a few
 /// copies into memory and the stream is handed large blocks. A converter flushes it at its end;
 /// when a failure ends the conversion sooner, the destructor hands on what is buffered, so that
-/// the lines written before the failure are kept. After a write that failed, nothing more is
-/// written: what the stream holds is always a beginning of the whole output.
+/// the lines written before the failure are kept. A write that fails empties the buffer and
+/// ends the conversion: what the stream holds is always a beginning of the whole output.
 struct output_buffer {
     explicit output_buffer(std::ostream& out);
     ~output_buffer();
@@ -34,23 +40,24 @@ struct output_buffer {
     output_buffer& operator=(const output_buffer&) = delete;
 
     std::ostream& out;
-    /// Left uninitialised: a small conversion touches only the few pages it writes.
+    /// output_block_size bytes, left uninitialised: a small conversion touches only the few
+    /// pages it writes.
     std::unique_ptr<char[]> data;
-    std::size_t capacity = 0; ///< bytes at `data`
-    std::size_t used = 0;     ///< bytes at `data` written and not yet flushed
-    bool failed = false;      ///< a write to the stream fell short
+    std::size_t used = 0; ///< bytes at `data` written and not yet flushed
     /// Restraint files use a few distances and tolerances over and over: the text of each
-    /// number written, by a hash of its bits, so that writing it again is a copy.
+    /// number written, by a hash of its bits, so that writing it again is a copy. Zeroed for
+    /// each conversion (64 KiB).
     written_number numbers[std::size_t{1} << written_number_bits] = {};
 };
 
-/// Hands the buffered text to the stream and empties the buffer. Throws `write_error` when the
-/// stream takes less than all of it (a full disk, a file-size limit), and lets through what the
-/// stream buffer throws.
+/// Hands the buffered text to the stream and empties the buffer, also when the write fails.
+/// Throws `write_error` when the stream takes less than all of it (a full disk, a file-size
+/// limit), and lets through what the stream buffer throws.
 void flush(output_buffer& buffer);
 
-/// Makes room for a line of at most `size` bytes, flushing the buffer if need be, and returns
-/// where the line goes. `end_line` then takes the end of what was written there.
+/// Makes room for a line of at most `size` bytes, no more than output_block_size, flushing the
+/// buffer if need be, and returns where the line goes. `end_line` then takes the end of what
+/// was written there.
 char* start_line(output_buffer& buffer, std::size_t size);
 
 inline void end_line(output_buffer& buffer, const char* end) {

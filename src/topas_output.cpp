@@ -103,6 +103,11 @@ void write_group(output_buffer& output, const restraint_group& group, restraint_
     // with some to spare.
     char* p = start_line(output,
                          labels + 2 * short_label + 2 * max_fixed_size + 2 * max_integer_size + 64);
+    // Each label is two words of a line, so a line fits a block whatever its labels.
+    static_assert(4 * max_line_length + 2 * short_label + 2 * max_fixed_size +
+                          2 * max_integer_size + 64 <=
+                      output_block_size,
+                  "a TOPAS line longer than an output block");
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
     p = write_label(write_text(p, ", \""), group.first_label);
     p = write_label(write_text(p, "\", \""), group.second_label);
