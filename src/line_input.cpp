@@ -19,22 +19,27 @@ constexpr std::size_t buffer_size = max_line_length + 2 + std::size_t{64} * 1024
 // the keyword that begins it.
 constexpr std::size_t keyword_room = 16;
 
-// Sets `next_cr` to the first carriage return at or after `next`.
-void find_next_cr(line_reader& reader) {
-    const char* start = reader.buffer.get() + reader.next;
-    const void* cr = std::memchr(start, '\r', reader.filled - reader.next);
-    reader.next_cr =
-        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - reader.buffer.get())
-                      : reader.filled;
+// Sets `next_cr` to the first carriage return at or after `from`, which is at or after `next`,
+// where the bytes from `next` to `from` hold none.
+void find_next_cr(line_reader& reader, std::size_t from) {
+    const char* buf = reader.buffer.get();
+    const void* cr = std::memchr(buf + from, '\r', reader.filled - from);
+    reader.next_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buf)
+                                   : reader.filled;
 }
 
 // Moves the bytes not yet handed out to the front of the buffer and reads more after them, or
-// learns that the input has ended.
+// learns that the input has ended. Only the bytes just read are searched: however few each read
+// gives, a line is moved and searched about once, not once a read.
 void refill(line_reader& reader) {
     char* buf = reader.buffer.get();
-    std::memmove(buf, buf + reader.next, reader.filled - reader.next);
-    reader.filled -= reader.next;
-    reader.next = 0;
+    if (reader.next != 0) {
+        std::memmove(buf, buf + reader.next, reader.filled - reader.next);
+        reader.filled -= reader.next;
+        reader.next_cr -= reader.next;
+        reader.next = 0;
+    }
+    const std::size_t searched = reader.filled;
     std::streamsize got = 0;
     try {
         got = reader.input->sgetn(buf + reader.filled,
@@ -48,7 +53,8 @@ void refill(line_reader& reader) {
         reader.at_end = true;
     else
         reader.filled += static_cast<std::size_t>(got);
-    find_next_cr(reader);
+    // A carriage return already found is still the first.
+    if (reader.next_cr >= searched) find_next_cr(reader, searched);
 }
 
 // Reads the first bytes, skips a UTF-8 byte-order mark and refuses UTF-16, whose every other
@@ -62,7 +68,7 @@ void read_start(line_reader& reader) {
         fail("Error reading input: it is in UTF-16; save it as UTF-8 or ASCII.");
     if (reader.filled >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         reader.next = 3;
-        find_next_cr(reader);
+        find_next_cr(reader, reader.next);
     }
 }
 
@@ -78,7 +84,7 @@ void take_line_end(line_reader& reader, std::size_t at) {
     reader.next = at + (buf[at] == '\r' && at + 1 < reader.filled && buf[at + 1] == '\n' ? 2 : 1);
     // performance-critical: a file with LF line ends is searched for a carriage return once a
     // buffer, not once a line.
-    if (reader.next_cr < reader.next) find_next_cr(reader);
+    if (reader.next_cr < reader.next) find_next_cr(reader, reader.next);
 }
 
 // Passes over the rest of a long line and its line end, a buffer at a time.
