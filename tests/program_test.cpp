@@ -274,8 +274,8 @@ TEST_F(Program, KeepsAnExistingOutputUntilAConversionStarts) {
         EXPECT_EQ(r.status, 1) << answers;
         EXPECT_EQ(read_file(work / "out.txt"), finished) << answers;
     }
-    // Ctrl-C at the third question: the answers come through a pipe that is held open.
-    if (windows) return; // no interrupt that Wine hands on as Ctrl-C
+    // Ctrl-C at the third question: the answers come through a pipe that is held open. (Wine
+    // hands the SIGINT on as Ctrl-C, which ends fenu with STATUS_CONTROL_C_EXIT.)
     write_file(work / "out.txt", finished);
     const fs::path fifo = root / "answers.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -295,7 +295,8 @@ TEST_F(Program, KeepsAnExistingOutputUntilAConversionStarts) {
     kill(pid, SIGINT);
     run_result r = finish(pid, options.timeout);
     close(writer);
-    EXPECT_EQ(r.status, -SIGINT);
+    // On Windows, the low byte of STATUS_CONTROL_C_EXIT (0xC000013A) is what a POSIX parent sees.
+    EXPECT_EQ(r.status, windows ? 0x3A : -SIGINT);
     EXPECT_EQ(r.out, dialogue);
     EXPECT_EQ(read_file(work / "out.txt"), finished);
 }
@@ -775,6 +776,31 @@ TEST_F(Program, TakesNoLineContinuationForAnAnswer) {
     }
     expect_fault(run("in.dat \\\n"), "Error reading output file name: standard input ended.\n",
                  "nothing after it");
+}
+
+// An interrupted conversion ends with a status that is not 0, on every system: its output is
+// cut short, and a script must not take it for whole. (Windows' own handling of Ctrl-C ended
+// fenu with status 0.)
+TEST_F(Program, EndsAnInterruptedConversionWithAStatusThatIsNot0) {
+    std::string many;
+    for (int i = 0; i < 2000000; ++i)
+        many += "DIST 1.54,0.01 = C(" + std::to_string(i % 1000 + 3) + ") to C(2)\n";
+    write_file(work / "many.dat", many);
+    run_options bounded;
+    bounded.timeout = std::chrono::seconds(60);
+    pid_t pid = start("many.dat out.txt gsas\n", bounded);
+    // Interrupted once its first block is written, long before its end.
+    auto written = [&] {
+        std::error_code missing;
+        const auto size = fs::file_size(work / "out.txt", missing);
+        return missing ? 0 : size;
+    };
+    for (int i = 0; i < 30000 && written() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGINT);
+    run_result r = finish(pid, bounded.timeout);
+    EXPECT_NE(r.status, 0);
+    EXPECT_LT(fs::file_size(work / "out.txt"), 2000000u * 4) << "the conversion was not cut";
 }
 
 // An answer without end is refused as it is read, in memory that does not grow: at its first
