@@ -15,8 +15,9 @@ namespace fenu {
 /// alone. An atom's number is its serial read as "%d" reads it (12A is 12). Fails, with the
 /// lines written so far left in `out`, on the reader's errors and with "Error reading atom
 /// numbers on line N." when a serial does not begin with a number or does not fit an int, and
-/// that message with the atoms named when two atoms would share a number: the two of a pair, or
-/// an atom and one of another element (in any letter case) named earlier.
+/// that message with the atoms named when a number is below 1 or two atoms would share one: the
+/// two of a pair, or an atom and one named earlier of another element or with other letters
+/// after the number (elements and letters compared in any letter case).
 void output_gsas_constraints(std::istream& in, std::ostream& out);
 
 /// Converts as above, but numbers each atom as `atoms`, one phase of a GSAS experiment file,

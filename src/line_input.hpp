@@ -41,7 +41,7 @@ struct line_reader {
 /// Hands back the next line in `text`, without its line end, and counts it; false at the end of
 /// the input. A line ends at a line feed, a carriage return and line feed, or a carriage return
 /// alone. A UTF-8 byte-order mark before the first line is skipped. A line longer than
-/// max_line_length sets `reader.long_line`, and `text` is then only its start from its first
+/// max_line_length makes `is_cut_short` true, and `text` is then only its start from its first
 /// character that is no space or tab: enough to tell what the line is, never held whole. `text`
 /// points into the reader's buffer, valid until the next call.
 ///
