@@ -83,9 +83,9 @@ int run_fenu() {
     if (output.file == nullptr) fenu::fail("Error opening " + output_name + " for output.");
 
     say(fenu::format_prompt());
-    // The format's line is the last of the answers: an input that follows them on standard
-    // input begins on the next line.
-    // One word more than an answer takes, so that it can be refused.
+    // The format's line is the last of the answers, so an input that follows them on standard
+    // input begins on the next line. It holds the format, and for gsas an experiment file and a
+    // phase: a fourth word is read so that it can be refused.
     const fenu::format_answer format =
         fenu::read_format_answer(fenu::read_answer_line(fenu::answer_input(), "format", 4));
     std::optional<fenu::gsas_atom_list> atoms;
