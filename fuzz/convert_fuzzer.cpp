@@ -10,13 +10,14 @@
 #include "plain_rendering.hpp"
 #include "topas_output.hpp"
 
-#include <cstddef> // std::size_t
-#include <cstdint> // std::uint8_t
-#include <cstdio>  // std::fprintf
-#include <cstdlib> // std::abort
-#include <regex>   // std::regex
-#include <sstream> // std::istringstream
-#include <string>  // std::string
+#include <algorithm> // std::none_of
+#include <cstddef>   // std::size_t
+#include <cstdint>   // std::uint8_t
+#include <cstdio>    // std::fprintf
+#include <cstdlib>   // std::abort
+#include <regex>     // std::regex
+#include <sstream>   // std::istringstream
+#include <string>    // std::string
 
 namespace {
 
@@ -24,6 +25,26 @@ void check(bool ok, const char* what, const std::string& detail) {
     if (ok) return;
     std::fprintf(stderr, "invariant broken: %s: [%s]\n", what, detail.c_str());
     std::abort();
+}
+
+// `line` with the text between each pair of quotes checked by hand and cut to one letter (to
+// nothing when empty, to a control character when it holds one), so that std::regex, whose
+// matching recurses once a character, sees a short line however long the labels are.
+std::string with_short_labels(const std::string& line) {
+    std::string shortened;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = line.find('"', at);
+        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) return shortened + line.substr(at);
+        const std::string label = line.substr(open + 1, close - open - 1);
+        const bool plain = std::none_of(label.begin(), label.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        shortened += line.substr(at, open + 1 - at) + (label.empty() ? "" : plain ? "x" : "\x01");
+        shortened += '"';
+        at = close + 1;
+    }
 }
 
 // The converter against the plain rendering, and every line of its output against `line`.
@@ -37,7 +58,7 @@ void check_converter(const char* name, Converter converter, Plain plain, const s
     check(got.output.empty() || got.output.back() == '\n', "unterminated line", got.output);
     std::istringstream text(got.output);
     for (std::string text_line; std::getline(text, text_line);)
-        check(std::regex_match(text_line, line), "malformed line", text_line);
+        check(std::regex_match(with_short_labels(text_line), line), "malformed line", text_line);
 }
 
 const std::string fixed = R"(-?[0-9]+\.[0-9]{6})";

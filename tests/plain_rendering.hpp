@@ -13,7 +13,6 @@
 #include <cstdio>    // std::sscanf, std::snprintf
 #include <cstdlib>   // std::strtoll
 #include <map>       // std::map
-#include <regex>     // std::regex
 #include <string>    // std::string
 #include <utility>   // std::pair
 #include <vector>    // std::vector
@@ -110,6 +109,44 @@ inline std::vector<std::string> words_of(const std::string& atoms) {
 }
 
 /// What the reader hands on: an other line, or a pair with its directive's numbers.
+// White space as scanf sees it.
+const std::string c_spaces = " \t\n\v\f\r";
+
+/// Where the identity operator begins in `inside`, an atom's "(" and all up to its ")": at the
+/// comma after a serial, as in "(5 , 1,1 ,0,0,0"; npos when there is none. (By hand, not by
+/// std::regex, whose matching recurses once a character and overflows the stack on long lines.)
+inline std::size_t identity_operator_at(const std::string& inside) {
+    const std::size_t npos = std::string::npos;
+    const std::size_t serial = inside.find_first_not_of(c_spaces, 1);
+    const std::size_t serial_end = inside.find_first_of(c_spaces + "(),=", serial);
+    if (serial == npos || serial_end == serial || serial_end == npos) return npos;
+    const std::size_t at = inside.find_first_not_of(c_spaces, serial_end);
+    std::size_t next = at;
+    for (char digit : {'1', '1', '0', '0', '0'}) {
+        if (next == npos || inside[next] != ',') return npos;
+        const std::size_t d = inside.find_first_not_of(c_spaces, next + 1);
+        if (d == npos || inside[d] != digit) return npos;
+        next = inside.find_first_not_of(c_spaces, d + 1);
+    }
+    return next == npos ? at : npos;
+}
+
+/// True when `text` begins with two numbers written with decimal commas, as "1,54;0,01".
+inline bool has_decimal_commas(const std::string& text) {
+    std::size_t i = 0;
+    auto run = [&](const std::string& set) {
+        const std::size_t end = std::min(text.find_first_not_of(set, i), text.size());
+        const bool any = end > i;
+        i = end;
+        return any;
+    };
+    auto comma = [&] { return i < text.size() && text[i] == ',' && ++i; };
+    const std::string digits = "0123456789";
+    run(c_spaces);
+    return run(digits) && comma() && run(digits) && run(";, \t") && run(digits) && comma() &&
+           run(digits);
+}
+
 struct event {
     bool other = false;
     double distance = 0, tolerance = 0;
@@ -142,18 +179,16 @@ inline reading read(const std::string& input) {
     };
     // Takes the atoms of line n; false on a fault.
     auto take_atoms = [&](std::string atoms, std::size_t n) {
-        static const std::regex identity(R"(\(\s*[^\s(),=]+\s*(,\s*1\s*,\s*1\s*(,\s*0\s*){3}))");
         for (std::size_t open = atoms.find('('); open != std::string::npos;
              open = atoms.find('(', open + 1)) {
             std::size_t close = atoms.find(')', open);
             std::string inside =
                 atoms.substr(open, close == std::string::npos ? close : close - open);
             if (inside.find(',') == std::string::npos) continue;
-            std::smatch match;
-            if (close != std::string::npos && std::regex_match(inside, match, identity)) {
-                atoms.replace(open + static_cast<std::size_t>(match.position(1)),
-                              static_cast<std::size_t>(match.length(1)),
-                              static_cast<std::size_t>(match.length(1)), ' ');
+            const std::size_t identity = identity_operator_at(inside);
+            if (close != std::string::npos && identity != std::string::npos) {
+                atoms.replace(open + identity, inside.size() - identity, inside.size() - identity,
+                              ' ');
                 continue;
             }
             std::size_t name = open;
@@ -192,8 +227,7 @@ inline reading read(const std::string& input) {
                 const unsigned char c = static_cast<unsigned char>(held[k][0]);
                 if (c < 128 && std::isalpha(c)) continue;
                 std::string why = "the element " + shown(held[k]) + " does not begin with a letter";
-                static const std::regex commas(R"(\s*[0-9]+,[0-9]+[;, \t]+[0-9]+,[0-9]+.*)");
-                if (held_lines[k] == directive_line && std::regex_match(directive_numbers, commas))
+                if (held_lines[k] == directive_line && has_decimal_commas(directive_numbers))
                     why += "; the distance and tolerance seem to be written with decimal commas: "
                            "write them with points, as in 1.54,0.01";
                 r.error = on_line("atoms", held_lines[k], why);
