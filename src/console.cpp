@@ -15,13 +15,11 @@ bool is_blank(traits::int_type c) {
     return c != traits::eof() && c != '\n' && c != '\r' && is_c_space(traits::to_char_type(c));
 }
 
-// The next answer from `in`, with `c` then what ended it.
-std::string read_word(std::streambuf& in, std::string_view what, traits::int_type& c) {
+// What `read()` returns; when memory runs out or standard input cannot be read, fails as
+// "Error reading `what`: ...".
+template <class Read> auto reading(std::string_view what, Read read) {
     try {
-        c = in.sbumpc();
-        while (c != traits::eof() && is_c_space(traits::to_char_type(c))) c = in.sbumpc();
-        if (c == traits::eof()) fail_reading(what, "standard input ended");
-        return read_rest_of_answer(in, c, what);
+        return read();
     } catch (const std::bad_alloc&) {
         // The text read so far is freed by now, so the message can be made.
         fail_reading(what, "out of memory");
@@ -29,6 +27,16 @@ std::string read_word(std::streambuf& in, std::string_view what, traits::int_typ
         // Taken for the end of the answer, it would name a file that nobody typed.
         fail_reading(what, e.what());
     }
+}
+
+// The next answer from `in`, with `c` then what ended it.
+std::string read_word(std::streambuf& in, std::string_view what, traits::int_type& c) {
+    return reading(what, [&] {
+        c = in.sbumpc();
+        while (c != traits::eof() && is_c_space(traits::to_char_type(c))) c = in.sbumpc();
+        if (c == traits::eof()) fail_reading(what, "standard input ended");
+        return read_rest_of_answer(in, c, what);
+    });
 }
 
 } // namespace
@@ -64,22 +72,18 @@ std::vector<std::string> read_answer_line(std::streambuf& in, std::string_view w
                                           std::size_t most) {
     traits::int_type c = 0;
     std::vector<std::string> words{read_word(in, what, c)};
-    try {
+    reading(what, [&] {
         for (;;) {
             while (is_blank(c)) c = in.sbumpc();
-            if (c == traits::eof() || c == '\n') break;
+            if (c == traits::eof() || c == '\n') return;
             if (c == '\r') {
                 if (in.sgetc() == '\n') in.sbumpc();
-                break;
+                return;
             }
-            if (words.size() == most) break; // the caller refuses a line of so many
+            if (words.size() == most) return; // the caller refuses a line of so many
             words.push_back(read_rest_of_answer(in, c, what));
         }
-    } catch (const std::bad_alloc&) {
-        fail_reading(what, "out of memory");
-    } catch (const input_error& e) {
-        fail_reading(what, e.what());
-    }
+    });
     return words;
 }
 

@@ -109,8 +109,7 @@ constexpr std::string_view numbering_advice =
 // Fails when `number` stood for another atom earlier in the file (another element, or the
 // same element with other letters after the number, as C(12A) after C(12)), and otherwise
 // makes it stand for `atom`.
-void claim_number(atom_numbering& numbering, const atom_name& atom, int number,
-                  std::int64_t line_number) {
+void claim_number(atom_numbering& numbering, const atom_name& atom, int number) {
     auto [known, added] = numbering.atoms.try_emplace(number);
     auto& [element, serial] = known->second;
     if (added) {
@@ -129,7 +128,7 @@ void claim_number(atom_numbering& numbering, const atom_name& atom, int number,
     const bool same_element = same_text_in_any_case(owner_element, atom.element);
     if (same_element && same_text_in_any_case(suffix_of(owner_serial), suffix_of(atom.serial)))
         return;
-    fail_on_line("atom numbers", line_number,
+    fail_on_line("atom numbers", atom.line_number,
                  name_of(atom) + " has the number of " + name_of(owner_element, owner_serial) +
                      (same_element ? ", another atom" : ", an atom of another element") +
                      std::string(numbering_advice));
@@ -196,8 +195,8 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
                          name_of(record.first) + " and " + name_of(record.second) +
                              " have the same number, and GSAS names atoms by number" +
                              std::string(numbering_advice));
-        claim_number(numbering, record.first, first, record.first.line_number);
-        claim_number(numbering, record.second, second, record.second.line_number);
+        claim_number(numbering, record.first, first);
+        claim_number(numbering, record.second, second);
     });
 }
 

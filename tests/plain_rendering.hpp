@@ -320,84 +320,83 @@ inline reading read(const std::string& input) {
     return r;
 }
 
-/// The GSAS lines of the restraint `e`, whose atoms are `number`, after the pair `previous`.
-inline void write_gsas_pair(conversion& result, const event& e, const int (&number)[2],
-                            int (&previous)[2]) {
-    if (number[0] != previous[0] || number[1] != previous[1]) {
-        char text[1000];
-        std::snprintf(text, sizeof text, "I %f %f %d %d\n", e.distance, e.tolerance, number[0],
-                      number[1]);
-        result.output += text;
-        previous[0] = number[0];
-        previous[1] = number[1];
-    }
-    result.output += "Y\n";
-}
-
-inline conversion gsas(const std::string& input) {
+/// The GSAS conversion of `input`, with `numbers(e, name, number)` setting the numbers of each
+/// restraint's atoms, named `name` in messages, or returning the error that ends it.
+template <class Numbers> conversion gsas_numbered(const std::string& input, Numbers numbers) {
     reading r = read(input);
     conversion result;
-    std::map<int, std::pair<std::string, std::string>> named; // each number's first atom
-    int previous[2] = {};                                     // no atom has the number 0
+    int previous[2] = {}; // no atom has the number 0
     for (const event& e : r.events) {
         if (e.other) continue;
         int number[2] = {};
         std::string name[2];
-        for (int k = 0; k < 2; ++k) {
-            name[k] = shown(e.element[k]) + "(" + shown(e.serial[k]) + ")";
-            errno = 0;
-            long long wide = std::strtoll(e.serial[k].c_str(), nullptr, 10);
-            const char s = e.serial[k][0];
-            const bool starts = std::isdigit(static_cast<unsigned char>(s)) ||
-                                ((s == '+' || s == '-') &&
-                                 std::isdigit(static_cast<unsigned char>(e.serial[k][1])));
-            if (!starts || std::sscanf(e.serial[k].c_str(), "%d", &number[k]) != 1 ||
-                errno == ERANGE || wide != number[k]) {
-                result.error = on_line("atom numbers", e.line[k]);
-                return result;
-            }
-            if (number[k] < 1) {
-                result.error = on_line("atom numbers", e.line[k],
-                                       name[k] + " has the number " + std::to_string(number[k]) +
-                                           ", and GSAS numbers atoms from 1");
-                return result;
-            }
+        for (int k = 0; k < 2; ++k) name[k] = shown(e.element[k]) + "(" + shown(e.serial[k]) + ")";
+        result.error = numbers(e, name, number);
+        if (!result.error.empty()) return result;
+        if (number[0] != previous[0] || number[1] != previous[1]) {
+            char text[1000];
+            std::snprintf(text, sizeof text, "I %f %f %d %d\n", e.distance, e.tolerance, number[0],
+                          number[1]);
+            result.output += text;
+            previous[0] = number[0];
+            previous[1] = number[1];
         }
-        const std::string advice =
-            "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to "
-            "number the atoms as it does, give each atom a serial of its "
-            "own across elements, or convert to topas";
-        if (number[0] == number[1]) {
-            result.error =
-                on_line("atom numbers", e.line[1],
-                        name[0] + " and " + name[1] +
-                            " have the same number, and GSAS names atoms by number" + advice);
-            return result;
-        }
-        for (int k = 0; k < 2; ++k) {
-            auto suffix = [](const std::string& serial) {
-                std::size_t i = serial.find_first_not_of("+-");
-                i = serial.find_first_not_of("0123456789", i);
-                return upper(i == std::string::npos ? "" : serial.substr(i));
-            };
-            auto known = named.find(number[k]);
-            if (known == named.end()) {
-                named[number[k]] = {e.element[k], e.serial[k]};
-                continue;
-            }
-            const bool same_element = upper(known->second.first) == upper(e.element[k]);
-            if (same_element && suffix(known->second.second) == suffix(e.serial[k])) continue;
-            result.error = on_line(
-                "atom numbers", e.line[k],
-                name[k] + " has the number of " + shown(known->second.first) + "(" +
-                    shown(known->second.second) + ")" +
-                    (same_element ? ", another atom" : ", an atom of another element") + advice);
-            return result;
-        }
-        write_gsas_pair(result, e, number, previous);
+        result.output += "Y\n";
     }
     result.error = r.error;
     return result;
+}
+
+inline conversion gsas(const std::string& input) {
+    std::map<int, std::pair<std::string, std::string>> named; // each number's first atom
+    return gsas_numbered(
+        input, [&](const event& e, const std::string(&name)[2], int(&number)[2]) -> std::string {
+            for (int k = 0; k < 2; ++k) {
+                errno = 0;
+                long long wide = std::strtoll(e.serial[k].c_str(), nullptr, 10);
+                const char s = e.serial[k][0];
+                const bool starts = std::isdigit(static_cast<unsigned char>(s)) ||
+                                    ((s == '+' || s == '-') &&
+                                     std::isdigit(static_cast<unsigned char>(e.serial[k][1])));
+                if (!starts || std::sscanf(e.serial[k].c_str(), "%d", &number[k]) != 1 ||
+                    errno == ERANGE || wide != number[k])
+                    return on_line("atom numbers", e.line[k]);
+                if (number[k] < 1)
+                    return on_line("atom numbers", e.line[k],
+                                   name[k] + " has the number " + std::to_string(number[k]) +
+                                       ", and GSAS numbers atoms from 1");
+            }
+            const std::string advice =
+                "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to "
+                "number the atoms as it does, give each atom a serial of its "
+                "own across elements, or convert to topas";
+            if (number[0] == number[1])
+                return on_line("atom numbers", e.line[1],
+                               name[0] + " and " + name[1] +
+                                   " have the same number, and GSAS names atoms by number" +
+                                   advice);
+            for (int k = 0; k < 2; ++k) {
+                auto suffix = [](const std::string& serial) {
+                    std::size_t i = serial.find_first_not_of("+-");
+                    i = serial.find_first_not_of("0123456789", i);
+                    return upper(i == std::string::npos ? "" : serial.substr(i));
+                };
+                auto known = named.find(number[k]);
+                if (known == named.end()) {
+                    named[number[k]] = {e.element[k], e.serial[k]};
+                    continue;
+                }
+                const bool same_element = upper(known->second.first) == upper(e.element[k]);
+                if (same_element && suffix(known->second.second) == suffix(e.serial[k])) continue;
+                return on_line(
+                    "atom numbers", e.line[k],
+                    name[k] + " has the number of " + shown(known->second.first) + "(" +
+                        shown(known->second.second) + ")" +
+                        (same_element ? ", another atom" : ", an atom of another element") +
+                        advice);
+            }
+            return std::string();
+        });
 }
 
 /// A phase's atoms as an experiment file lists them: each label, as written there, and its
@@ -426,33 +425,21 @@ inline conversion gsas_by_list(const std::string& input, const atom_list& atoms,
             label.end());
         return upper(label);
     };
-    reading r = read(input);
-    conversion result;
-    int previous[2] = {};
-    for (const event& e : r.events) {
-        if (e.other) continue;
-        int number[2] = {};
-        std::string name[2];
-        for (int k = 0; k < 2; ++k) {
-            name[k] = shown(e.element[k]) + "(" + shown(e.serial[k]) + ")";
-            for (const auto& [label, n] : atoms)
-                if (key(label) == key(e.element[k] + e.serial[k])) number[k] = n;
-            if (number[k] == 0) {
-                result.error =
-                    on_line("atom numbers", e.line[k], name[k] + " is not in phase 1 of " + file);
-                return result;
+    return gsas_numbered(
+        input, [&](const event& e, const std::string(&name)[2], int(&number)[2]) -> std::string {
+            for (int k = 0; k < 2; ++k) {
+                for (const auto& [label, n] : atoms)
+                    if (key(label) == key(e.element[k] + e.serial[k])) number[k] = n;
+                if (number[k] == 0)
+                    return on_line("atom numbers", e.line[k],
+                                   name[k] + " is not in phase 1 of " + file);
             }
-        }
-        if (number[0] == number[1]) {
-            result.error = on_line("atom numbers", e.line[1],
-                                   name[0] + " and " + name[1] + " are one atom, number " +
-                                       std::to_string(number[0]) + " of phase 1 of " + file);
-            return result;
-        }
-        write_gsas_pair(result, e, number, previous);
-    }
-    result.error = r.error;
-    return result;
+            if (number[0] == number[1])
+                return on_line("atom numbers", e.line[1],
+                               name[0] + " and " + name[1] + " are one atom, number " +
+                                   std::to_string(number[0]) + " of phase 1 of " + file);
+            return std::string();
+        });
 }
 
 inline conversion topas(const std::string& input) {
