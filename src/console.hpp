@@ -2,8 +2,9 @@
 // and the error line written to standard error, in UTF-8 on every system.
 #pragma once
 
+#include "error.hpp" // read_error
+
 #include <cstddef>     // std::size_t
-#include <stdexcept>   // std::runtime_error
 #include <streambuf>   // std::streambuf
 #include <string>      // std::string
 #include <string_view> // std::string_view
@@ -22,9 +23,10 @@ void prepare_console();
 /// `input_error`.
 std::streambuf& answer_input();
 
-/// Thrown by `answer_input()` when standard input cannot be read.
-struct input_error : std::runtime_error {
-    input_error() : std::runtime_error("standard input could not be read") {}
+/// Thrown by `answer_input()` when standard input cannot be read: a read error, also to the
+/// reader of an input that follows the answers there.
+struct input_error : read_error {
+    input_error() : read_error("standard input could not be read") {}
 };
 
 /// What is left of standard input after the answers, read in large blocks from now on: the

@@ -20,6 +20,12 @@ struct write_error : error {
     write_error() : error("Error writing the output.") {}
 };
 
+/// A read of a file that failed (an I/O error, not its end), thrown by its stream buffer. The
+/// reader that meets it, which knows where it was, reports it; out of memory is no read error.
+struct read_error : std::runtime_error {
+    explicit read_error(const char* what = "read error") : std::runtime_error(what) {}
+};
+
 /// `text` from the input as a message shows it: each control character as \xNN, so that the
 /// message stays one whole line, with nothing that a terminal would act on.
 inline std::string shown(std::string_view text) {

@@ -46,11 +46,13 @@ std::streambuf& source_of(fenu::file_buffer& file) {
     return file;
 }
 
-/// Reads the atom list of `phase` (0 for the only one) from the GSAS experiment file `name`.
+/// Reads the atom list of the phase (0 for the only one) from the GSAS experiment file that
+/// `format` names.
 /// Fails when it cannot be opened, or is the input or the output, which reading it would use up
 /// or spoil, or as `read_gsas_atom_list` does.
-fenu::gsas_atom_list read_atom_list(const std::string& name, int phase, fenu::file_buffer& input,
+fenu::gsas_atom_list read_atom_list(const fenu::format_answer& format, fenu::file_buffer& input,
                                     const std::string& output_name) {
+    const std::string& name = format.experiment_file;
     fenu::file_buffer file(fenu::open_input_file(name));
     if (file.file == nullptr) fenu::fail("Error opening " + name + " for input.");
     if (fenu::is_same_file(file.file, output_name))
@@ -58,7 +60,7 @@ fenu::gsas_atom_list read_atom_list(const std::string& name, int phase, fenu::fi
     if (fenu::is_same_file(input.file, name))
         fenu::fail("Error opening " + name + " for input: it is the restraints file.");
     std::istream in(&source_of(file));
-    return fenu::read_gsas_atom_list(in, name, phase);
+    return fenu::read_gsas_atom_list(in, name, format.phase, format.word);
 }
 
 int run_fenu() {
@@ -90,7 +92,7 @@ int run_fenu() {
         fenu::read_format_answer(fenu::read_answer_line(fenu::answer_input(), "format", 4));
     std::optional<fenu::gsas_atom_list> atoms;
     if (!format.experiment_file.empty())
-        atoms = read_atom_list(format.experiment_file, format.phase, input, output_name);
+        atoms = read_atom_list(format, input, output_name);
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, or a fault in the experiment file, must not cost the user a finished conversion.
     if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_name + " for output.");

@@ -1,6 +1,7 @@
 #include "files.hpp"
 
-#include <stdexcept> // std::runtime_error
+#include "error.hpp" // read_error
+
 #include <string>    // std::string
 
 namespace fenu {
@@ -25,7 +26,7 @@ bool file_buffer::close() {
 
 std::streamsize file_buffer::xsgetn(char* s, std::streamsize n) {
     auto given = static_cast<std::streamsize>(std::fread(s, 1, static_cast<std::size_t>(n), file));
-    if (given < n && std::ferror(file)) throw std::runtime_error("read error");
+    if (given < n && std::ferror(file)) throw read_error();
     return given;
 }
 

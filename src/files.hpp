@@ -12,7 +12,7 @@ namespace fenu {
 /// A stream buffer that owns an open C file, read and written in blocks only (`sgetn`, `sputn`):
 /// they go straight to the file, since the converters buffer their own. With `crlf`, each line
 /// feed written goes to the file as a carriage return and line feed, in the same one write. A
-/// failed read throws `std::runtime_error`; a failed write returns a short count.
+/// failed read throws `read_error`; a failed write returns a short count.
 struct file_buffer : std::streambuf {
     explicit file_buffer(std::FILE* file, bool crlf = false);
     ~file_buffer() override;

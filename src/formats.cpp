@@ -30,6 +30,7 @@ format_answer read_format_answer(const std::vector<std::string>& words) {
     answer.row = find_format(words.at(0));
     if (answer.row == nullptr)
         fail("Error: unknown format " + words[0] + "; choose " + format_choices() + ".");
+    answer.word = lower_word(static_cast<std::size_t>(answer.row - format_table));
     if (words.size() == 1) return answer;
     if (answer.row->convert_by_atom_list == nullptr)
         fail("Error reading format: " + words[0] + " takes no experiment file, and " + words[1] +

@@ -39,6 +39,7 @@ const format_row* find_format(std::string answer);
 /// the GSAS experiment file that holds it and the phase.
 struct format_answer {
     const format_row* row = nullptr;
+    std::string word;            ///< the format word in lower case, for messages
     std::string experiment_file; ///< empty when none was named
     int phase = 0;               ///< 1 to 9, or 0 when none was named
 };

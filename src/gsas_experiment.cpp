@@ -3,139 +3,360 @@
 #include "error.hpp"
 #include "scan_rules.hpp"
 
-#include <cstddef>   // std::size_t
-#include <cstdint>   // std::int64_t
-#include <exception> // std::exception
+#include <algorithm> // std::copy, std::fill, std::sort, std::stable_sort
+#include <cstring>   // std::memchr
+#include <iterator>  // std::begin, std::end
 #include <string>    // std::string, std::to_string
-#include <vector>    // std::vector
+#include <utility>   // std::move
 
 namespace fenu {
 
 namespace {
 
-constexpr std::size_t record_size = 80;
+// What one read asks of the file: a 20 KB experiment file is one read.
+constexpr std::size_t read_size = std::size_t{64} * 1024;
 
-// An atom record as it stands in the file, checked once its phase is known to be the one taken.
-struct atom_record {
-    int phase = 0;
-    std::string number, label; // columns 9-11 and 63-70, without their blanks
-    std::int64_t line_number = 0;
-};
+// A first line longer than this is no line but records without line ends.
+constexpr std::size_t longest_first_line = 2 * record_size;
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_c_blank(text.front())) text.remove_prefix(1);
+// Reads more of the file after what is not yet handed out, or learns that it has ended.
+void refill(record_reader& reader) {
+    reader.buffer.erase(0, reader.next);
+    reader.next = 0;
+    const std::size_t kept = reader.buffer.size();
+    reader.buffer.resize(kept + read_size);
+    std::streamsize got = 0;
+    try {
+        got = reader.input->sgetn(&reader.buffer[kept], static_cast<std::streamsize>(read_size));
+    } catch (const read_error&) {
+        fail("Error reading " + reader.file_name + " after " +
+             record_place(reader, reader.count) + ".");
+    }
+    reader.buffer.resize(kept + static_cast<std::size_t>(got > 0 ? got : 0));
+    if (got <= 0) reader.at_end = true;
+}
+
+// The offset in `text` of its first line end, LF or CR, or its size when it holds none.
+std::size_t line_end(std::string_view text) {
+    const void* lf = std::memchr(text.data(), '\n', text.size());
+    const std::size_t end =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
+                      : text.size();
+    const void* cr = std::memchr(text.data(), '\r', end);
+    return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
+                         : end;
+}
+
+std::string_view unread(const record_reader& reader) {
+    return std::string_view(reader.buffer).substr(reader.next);
+}
+
+// Tells the file's form from its first line.
+void read_start(record_reader& reader) {
+    reader.started = true;
+    while (!reader.at_end && line_end(unread(reader)) == unread(reader).size() &&
+           unread(reader).size() <= longest_first_line)
+        refill(reader);
+    reader.fixed = line_end(unread(reader)) > longest_first_line;
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
     while (!text.empty() && is_c_blank(text.back())) text.remove_suffix(1);
     return text;
 }
 
-// Keeps `line`, the first columns of a record, when it is an atom record.
-void take_record(std::string_view line, std::int64_t line_number, std::vector<atom_record>& atoms) {
-    if (line.size() < 12 || line.substr(0, 3) != "CRS" || line[3] < '1' || line[3] > '9' ||
-        line.substr(6, 2) != "AT" || line[11] != 'A')
-        return;
-    const std::string_view label = line.size() > 62 ? line.substr(62, 8) : std::string_view();
-    atoms.push_back({line[3] - '0', std::string(trimmed(line.substr(8, 3))),
-                     std::string(trimmed(label)), line_number});
+// The next record of a file of records without line ends.
+bool next_fixed_record(record_reader& reader, std::string_view& record) {
+    while (!reader.at_end && unread(reader).size() < record_size) refill(reader);
+    record = unread(reader).substr(0, record_size);
+    reader.next += record.size();
+    // A line end after the last record is none of its columns.
+    while (!record.empty() && (record.back() == '\n' || record.back() == '\r'))
+        record.remove_suffix(1);
+    return !record.empty() || !unread(reader).empty();
+}
+
+// The next line, up to its first record_size columns.
+bool next_line_record(record_reader& reader, std::string_view& record) {
+    bool long_line = false; // the line's columns are in `long_line`, and the rest is passed over
+    for (;;) {
+        const std::string_view text = unread(reader);
+        const std::size_t end = line_end(text);
+        // A CR is a whole line end once the byte after it, an LF or not, has been read.
+        if (end < text.size() && (text[end] == '\n' || end + 1 < text.size() || reader.at_end)) {
+            record = long_line ? std::string_view(reader.long_line) : text.substr(0, end);
+            reader.next += end + (text[end] == '\r' && text.substr(end + 1, 1) == "\n" ? 2 : 1);
+            break;
+        }
+        if (reader.at_end) { // a last line without a line end, or nothing at all
+            if (text.empty() && !long_line) return false;
+            record = long_line ? std::string_view(reader.long_line) : text;
+            reader.next += text.size();
+            break;
+        }
+        if (!long_line && end > record_size) {
+            reader.long_line.assign(text.substr(0, record_size));
+            long_line = true;
+        }
+        if (long_line) reader.next += end; // nothing more of it is kept
+        refill(reader);
+    }
+    record = record.substr(0, record_size);
+    return true;
+}
+
+// An atom record of a phase, as it stands in the file.
+struct atom_record {
+    std::int64_t place = 0; // the record's number
+    char number[3] = {};    // columns 9-11
+    char label[8] = {};     // columns 63-70
+    int value = 0;          // the atom's number, once read
+};
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_c_blank(text.front())) text.remove_prefix(1);
+    return without_trailing_blanks(text);
+}
+
+std::string_view number_text(const atom_record& atom) {
+    return trimmed(std::string_view(atom.number, sizeof atom.number));
+}
+
+std::string_view label_text(const atom_record& atom) {
+    return trimmed(std::string_view(atom.label, sizeof atom.label));
+}
+
+// Columns `first` (from 1) to `first + width - 1` of `record`, as far as it reaches.
+std::string_view columns(std::string_view record, std::size_t first, std::size_t width) {
+    return first - 1 < record.size() ? record.substr(first - 1, width) : std::string_view();
+}
+
+// The value of an integer field, as Fortran's I format reads it (blanks alone are 0), or -1
+// when it is no number of at most five digits.
+int integer_field(std::string_view field) {
+    field = trimmed(field);
+    if (field.size() > 5) return -1;
+    int value = 0;
+    for (char c : field) {
+        if (!is_digit(c)) return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 // The number of an atom record: 1 to 999, or -1.
 int atom_number(std::string_view text) {
-    if (text.empty()) return -1;
-    int value = 0;
-    for (char c : text) {
-        if (!is_digit(c)) return -1;
-        value = value * 10 + (c - '0');
-    }
+    const int value = text.empty() ? -1 : integer_field(text);
     return value >= 1 ? value : -1;
 }
 
-// The phase to take: `phase` when it has atoms, else the only one that has.
-int chosen_phase(const std::vector<atom_record>& atoms, const std::string& file_name, int phase) {
-    bool has_atoms[10] = {};
-    for (const atom_record& atom : atoms) has_atoms[atom.phase] = true;
-    if (phase != 0) {
-        if (!has_atoms[phase])
-            fail("Error reading " + file_name + ": it holds no atoms of phase " +
-                 std::to_string(phase) + ".");
-        return phase;
+// What the flags of " EXPR NPHAS" say of a phase.
+enum class phase_use { unknown, unused, nuclear, macromolecular };
+
+// Everything of the file that the atom list needs, gathered record by record.
+struct atom_list_reading {
+    int phase = 0;                     // the phase named, or 0
+    phase_use use[10] = {};            // by phase, from NPHAS
+    std::int64_t atom_records[10] = {}; // by phase, atom records seen
+    int natom[10] = {};                // by phase: NATOM, or -1 before it is read
+    std::int64_t natom_place[10] = {};
+    int held_phase = 0;                // the phase whose records `held` holds, or 0
+    std::vector<atom_record> held;
+};
+
+// Whether the records of phase `p` may be among those converted.
+bool may_count(const atom_list_reading& reading, int p) {
+    const phase_use use = reading.use[p];
+    return use == phase_use::unknown || use == phase_use::nuclear;
+}
+
+void fail_on_record(const record_reader& reader, std::int64_t place, const std::string& why) {
+    fail("Error reading " + reader.file_name + " on " + record_place(reader, place) + ": " + why +
+         ".");
+}
+
+// Reads the flags of the NPHAS record: 0 not in use, 1 to 3 nuclear or magnetic, 4
+// macromolecular, for phases 1 to 9 in columns 13-57.
+void read_phase_flags(const record_reader& reader, std::string_view record,
+                      atom_list_reading& reading) {
+    for (int p = 1; p <= 9; ++p) {
+        const std::string_view field = columns(record, 13 + 5 * std::size_t(p - 1), 5);
+        const int flag = integer_field(field);
+        if (flag < 0 || flag > 4)
+            fail_on_record(reader, reader.count,
+                           "the flag \"" + shown(trimmed(field)) + "\" of phase " +
+                               std::to_string(p) + " is no number from 0 to 4");
+        reading.use[p] = flag == 0   ? phase_use::unused
+                         : flag == 4 ? phase_use::macromolecular
+                                     : phase_use::nuclear;
     }
-    std::vector<int> phases;
-    for (int p = 1; p <= 9; ++p)
-        if (has_atoms[p]) phases.push_back(p);
-    if (phases.empty()) fail("Error reading " + file_name + ": it holds no atoms of any phase.");
-    if (phases.size() == 1) return phases[0];
+}
+
+// Takes what the atom list needs of `record`.
+void take_record(const record_reader& reader, std::string_view record,
+                 atom_list_reading& reading) {
+    if (record.size() < 12 || record.substr(0, 3) != "CRS" || record[3] < '1' || record[3] > '9') {
+        if (record.substr(0, 12) == " EXPR NPHAS ") read_phase_flags(reader, record, reading);
+        return;
+    }
+    const int p = record[3] - '0';
+    if (record.substr(4, 8) == "   NATOM") {
+        const std::string_view field = columns(record, 13, 5);
+        reading.natom[p] = integer_field(field);
+        reading.natom_place[p] = reader.count;
+        if (reading.natom[p] < 0)
+            fail_on_record(reader, reader.count,
+                           "the atom count \"" + shown(trimmed(field)) + "\" is no number");
+        return;
+    }
+    // An atom's first record; its others (B, C, ...) and the phase's other records have other
+    // keys.
+    if (record.substr(4, 4) != "  AT" || record[11] != 'A') return;
+    ++reading.atom_records[p];
+    if (!may_count(reading, p)) return;
+    if (reading.phase != 0 ? p != reading.phase
+                           : reading.held_phase != 0 && reading.held_phase != p)
+        return;
+    reading.held_phase = p;
+    atom_record atom;
+    atom.place = reader.count;
+    const std::string_view number = record.substr(8, 3);
+    std::copy(number.begin(), number.end(), atom.number);
+    const std::string_view label = columns(record, 63, 8);
+    std::fill(std::copy(label.begin(), label.end(), atom.label), std::end(atom.label), ' ');
+    reading.held.push_back(atom);
+}
+
+// "1, 2 and 3".
+std::string listed(const std::vector<int>& phases) {
     std::string list;
     for (std::size_t i = 0; i < phases.size(); ++i) {
         if (i > 0) list += i + 1 < phases.size() ? ", " : " and ";
         list += std::to_string(phases[i]);
     }
-    fail("Error reading " + file_name + ": it holds atoms of phases " + list +
-         "; name one after it, as in gsas " + file_name + " " + std::to_string(phases[0]) + ".");
+    return list;
+}
+
+bool has_atoms(const atom_list_reading& reading, int p) {
+    return reading.atom_records[p] > 0 && reading.natom[p] != 0;
+}
+
+// The phase to take, once the whole file has been read.
+int chosen_phase(const atom_list_reading& reading, const std::string& file_name,
+                 std::string_view format) {
+    auto refuse_unusable = [&](int p) {
+        if (reading.use[p] == phase_use::unused)
+            fail("Error: phase " + std::to_string(p) + " of " + file_name + " is not in use.");
+        if (reading.use[p] == phase_use::macromolecular)
+            fail("Error: phase " + std::to_string(p) + " of " + file_name +
+                 " is macromolecular, and fenu numbers the atoms of other phases only.");
+    };
+    if (reading.phase != 0) {
+        refuse_unusable(reading.phase);
+        if (!has_atoms(reading, reading.phase))
+            fail("Error reading " + file_name + ": it holds no atoms of phase " +
+                 std::to_string(reading.phase) + ".");
+        return reading.phase;
+    }
+    std::vector<int> phases;
+    for (int p = 1; p <= 9; ++p)
+        if (has_atoms(reading, p) && may_count(reading, p)) phases.push_back(p);
+    if (phases.empty()) {
+        for (int p = 1; p <= 9; ++p)
+            if (reading.use[p] == phase_use::macromolecular) refuse_unusable(p);
+        fail("Error reading " + file_name + ": it holds no atoms of any phase.");
+    }
+    // The only phase is the one held, but where an NPHAS record after the atoms turned off
+    // the one held first.
+    if (phases.size() == 1 && phases[0] == reading.held_phase) return phases[0];
+    fail("Error reading " + file_name + ": it holds atoms of phase" +
+         (phases.size() > 1 ? "s " : " ") + listed(phases) +
+         "; name one after it, as in " + std::string(format) + " " + file_name + " " +
+         std::to_string(phases[0]) + ".");
+}
+
+// The phase's atoms: the NATOM lowest-numbered records, in the file's order.
+std::vector<atom_record> counted_atoms(const record_reader& reader, atom_list_reading& reading,
+                                       int p) {
+    std::vector<atom_record> atoms = std::move(reading.held);
+    for (atom_record& atom : atoms) {
+        atom.value = atom_number(number_text(atom));
+        if (atom.value < 0)
+            fail_on_record(reader, atom.place,
+                           "the atom number \"" + shown(number_text(atom)) +
+                               "\" is no number from 1 to 999");
+    }
+    const auto natom = static_cast<std::size_t>(reading.natom[p]);
+    if (reading.natom[p] < 0 || natom >= atoms.size()) return atoms;
+    std::stable_sort(atoms.begin(), atoms.end(),
+                     [](const atom_record& a, const atom_record& b) { return a.value < b.value; });
+    // A record past NATOM with the number of the last atom counted is a second atom of it.
+    std::size_t kept = natom;
+    while (kept < atoms.size() && kept > 0 && atoms[kept].value == atoms[kept - 1].value) ++kept;
+    atoms.resize(kept);
+    std::sort(atoms.begin(), atoms.end(),
+              [](const atom_record& a, const atom_record& b) { return a.place < b.place; });
+    return atoms;
 }
 
 } // namespace
+
+record_reader::record_reader(std::istream& in, std::string file_name)
+    : input(in.rdbuf()), file_name(std::move(file_name)) {}
+
+bool next_record(record_reader& reader, std::string_view& record) {
+    if (!reader.started) read_start(reader);
+    if (!(reader.fixed ? next_fixed_record(reader, record) : next_line_record(reader, record)))
+        return false;
+    record = without_trailing_blanks(record);
+    ++reader.count;
+    return true;
+}
+
+std::string record_place(const record_reader& reader, std::int64_t number) {
+    return (reader.fixed ? "record " : "line ") + std::to_string(number);
+}
 
 void append_label_key(std::string_view label, std::string& key) {
     for (char c : label)
         if (c != '(' && c != ')') key += c_upper(c);
 }
 
-gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_name, int phase) {
-    std::vector<atom_record> atoms;
-    std::string line; // the first record_size columns of the line being read
-    std::int64_t line_number = 1;
-    bool after_cr = false; // the last byte was a CR, whose LF, if one follows, ends no line
-    char block[64 * 1024];
-    for (;;) {
-        std::streamsize got = 0;
-        try {
-            got = in.rdbuf()->sgetn(block, sizeof block);
-        } catch (const std::exception&) {
-            fail("Error reading " + file_name + " after line " + std::to_string(line_number - 1) +
-                 ".");
-        }
-        if (got <= 0) break;
-        for (std::streamsize i = 0; i < got; ++i) {
-            const char c = block[i];
-            if (c == '\n' && after_cr) {
-                after_cr = false;
-                continue;
-            }
-            after_cr = c == '\r';
-            if (c != '\n' && c != '\r') {
-                if (line.size() < record_size) line += c;
-                continue;
-            }
-            take_record(line, line_number++, atoms);
-            line.clear();
-        }
-    }
-    take_record(line, line_number, atoms);
+gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_name, int phase,
+                                   std::string_view format, std::vector<std::string>* records) {
+    record_reader reader(in, file_name);
+    atom_list_reading reading;
+    reading.phase = phase;
+    std::fill(std::begin(reading.natom), std::end(reading.natom), -1);
+    std::string_view record;
+    if (!next_record(reader, record) || record.substr(0, 12) != "     VERSION")
+        fail("Error reading " + file_name + ": it is no GSAS experiment file.");
+    do {
+        if (records != nullptr) records->emplace_back(record);
+        take_record(reader, record, reading);
+    } while (next_record(reader, record));
 
     gsas_atom_list list;
     list.file_name = file_name;
-    list.phase = chosen_phase(atoms, file_name, phase);
-    std::unordered_map<int, std::int64_t> line_of_number;
-    std::unordered_map<std::string, std::int64_t> line_of_label;
-    for (const atom_record& atom : atoms) {
-        if (atom.phase != list.phase) continue;
-        const std::string where =
-            "Error reading " + file_name + " on line " + std::to_string(atom.line_number) + ": ";
-        const int number = atom_number(atom.number);
-        if (number < 0)
-            fail(where + "the atom number \"" + shown(atom.number) +
-                 "\" is no number from 1 to 999.");
-        if (atom.label.empty()) continue; // no atom of the restraints can name it
+    list.phase = chosen_phase(reading, file_name, format);
+    std::unordered_map<int, std::int64_t> place_of_number;
+    std::unordered_map<std::string, std::int64_t> place_of_label;
+    for (const atom_record& atom : counted_atoms(reader, reading, list.phase)) {
+        const std::string_view label = label_text(atom);
+        const std::string name = label.empty() ? "without a label" : shown(label);
+        if (auto [known, added] = place_of_number.try_emplace(atom.value, atom.place); !added)
+            fail_on_record(reader, atom.place,
+                           "the atom " + name + " has the number " + std::to_string(atom.value) +
+                               " of the atom on " + record_place(reader, known->second));
+        if (label.empty()) continue; // no atom of the restraints can name it
         std::string key;
-        append_label_key(atom.label, key);
-        if (auto [known, added] = line_of_label.try_emplace(key, atom.line_number); !added)
-            fail(where + "the atom " + shown(atom.label) + " has the label of the atom on line " +
-                 std::to_string(known->second) + ", and the restraints name atoms by label.");
-        if (auto [known, added] = line_of_number.try_emplace(number, atom.line_number); !added)
-            fail(where + "the atom " + shown(atom.label) + " has the number " +
-                 std::to_string(number) + " of the atom on line " + std::to_string(known->second) +
-                 ".");
-        list.number_of.emplace(key, number);
+        append_label_key(label, key);
+        if (auto [known, added] = place_of_label.try_emplace(key, atom.place); !added)
+            fail_on_record(reader, atom.place,
+                           "the atom " + name + " has the label of the atom on " +
+                               record_place(reader, known->second) +
+                               ", and the restraints name atoms by label");
+        list.number_of.emplace(key, atom.value);
     }
     return list;
 }

@@ -1,13 +1,49 @@
-// Reads the atom list of one phase of a GSAS experiment file (.EXP): each atom's label and its
-// number, the number by which GSAS's restraints name it.
+// Reads a GSAS experiment file (.EXP): its 80-column records, and the atom list of one phase,
+// each atom's label and the number by which GSAS's restraints name it.
 #pragma once
 
+#include <cstddef>       // std::size_t
+#include <cstdint>       // std::int64_t
 #include <istream>       // std::istream
+#include <streambuf>     // std::streambuf
 #include <string>        // std::string
 #include <string_view>   // std::string_view
 #include <unordered_map> // std::unordered_map
+#include <vector>        // std::vector
 
 namespace fenu {
+
+/// The columns of a record, and so the most of a line that is read.
+constexpr std::size_t record_size = 80;
+
+/// Reading state of one pass over the records of an experiment file. Its fields are the
+/// reader's own; callers ask the functions below.
+struct record_reader {
+    record_reader(std::istream& in, std::string file_name);
+
+    std::streambuf* input;
+    std::string file_name;
+    std::string buffer;   ///< bytes read and not yet handed out, from `next`
+    std::size_t next = 0; ///< the first byte of `buffer` not yet handed out
+    bool at_end = false;  ///< the input has nothing more to give
+    bool started = false; ///< the form of the file has been told
+    /// The file is 80-character records back to back, with no line ends, as GSAS wrote it on
+    /// UNIX: records are then named by their number rather than by line.
+    bool fixed = false;
+    std::int64_t count = 0; ///< records handed back so far
+    std::string long_line;  ///< the first columns of a line that ran past what was read
+};
+
+/// Hands back the next record in `record`: up to its first record_size columns, without the
+/// blanks at its right; false at the end of the file. A file whose first line is longer than
+/// twice record_size is read as records of record_size characters without line ends, the last
+/// one possibly shorter; any other as lines, each ended by LF, CR LF or CR, or by the end of the
+/// file. `record` is valid until the next call. Fails with "Error reading NAME after line N."
+/// (or "record N") when the stream buffer throws `read_error`.
+bool next_record(record_reader& reader, std::string_view& record);
+
+/// "line N" or "record N": where the record numbered `number` stands, as a message names it.
+std::string record_place(const record_reader& reader, std::int64_t number);
 
 /// The atoms of one phase, by label.
 struct gsas_atom_list {
@@ -20,14 +56,24 @@ struct gsas_atom_list {
 /// upper case, its parentheses left out, so that C(1), c1 and C1 are one label.
 void append_label_key(std::string_view label, std::string& key);
 
-/// Reads the atom records of the experiment file `in`, named `file_name`, and keeps those of
-/// `phase` (1 to 9), or with `phase` 0, of the only phase that has atoms. An atom record is an
-/// 80-column line (ending in LF, CR LF or CR) whose columns 1-3 are "CRS", column 4 the phase's
-/// digit, columns 7-8 "AT", columns 9-11 the atom's number and column 12 "A"; its label stands
-/// in columns 63-70. Every other line is passed over, and nothing past a line's 80th column is
-/// held. Fails with "Error reading `file_name`..." when a record's number is no number from 1 to
-/// 999, two atoms of the phase have one label or one number, or the phase has no atoms: none at
-/// all, not the one named, or several phases and none named.
-gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_name, int phase);
+/// Reads the experiment file `in`, named `file_name`, with `next_record`, and keeps the atoms
+/// of `phase` (1 to 9), or with `phase` 0, of the only phase in use that has atoms; `format` is
+/// the format word that named the file, for the advice of a message. When `records` is not
+/// null, every record is appended to it as `next_record` handed it back.
+///
+/// The first record must be "     VERSION". The phases in use are those that the " EXPR NPHAS"
+/// record flags 1 to 3; without that record, every phase with atom records. The atoms of phase
+/// p are its "CRSp  ATnnnA" records (nnn the atom's number, the label in columns 63-70) with
+/// the NATOM lowest numbers, NATOM from "CRSp   NATOM"; without that record, all of them. A
+/// record without a label is an atom that no restraint can name. Only the atoms of one phase are
+/// held at a time.
+///
+/// Fails, naming the file, when it is no experiment file; when the phase named is not in use or
+/// macromolecular (whose atoms GSAS numbers otherwise), or holds no atoms; when no phase is
+/// named and none or several hold atoms; when the phase's NATOM or an atom's number is no
+/// number, or two of its atoms have one label or one number; and as `next_record` fails.
+gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_name, int phase,
+                                   std::string_view format = "gsas",
+                                   std::vector<std::string>* records = nullptr);
 
 } // namespace fenu

@@ -44,7 +44,7 @@ void refill(line_reader& reader) {
     try {
         got = reader.input->sgetn(buf + reader.filled,
                                   static_cast<std::streamsize>(buffer_size - reader.filled));
-    } catch (const std::exception&) {
+    } catch (const read_error&) {
         // The file's stream buffer throws on a failed read; stopping here would pass a
         // truncated conversion off as complete.
         fail("Error reading input after line " + std::to_string(reader.line_number) + ".");

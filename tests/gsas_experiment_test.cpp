@@ -3,21 +3,66 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>  // std::snprintf
 #include <map>     // std::map
 #include <sstream> // std::istringstream
 #include <string>
+#include <vector> // std::vector
 
 namespace fenu {
 namespace {
 
-// An atom record of phase `phase`, in its 80 columns: the type, the coordinates and the
-// occupancy, and the label from column 63.
-std::string atom(int phase, const std::string& number, const std::string& label,
-                 const std::string& end = "\n") {
-    std::string record = "CRS" + std::to_string(phase) + "  AT" + number + "A";
-    record += "C         " + std::string("  0.100000  0.200000  0.300000  1.000000");
-    record += label;
-    return record + std::string(80 - record.size(), ' ') + end;
+using records = std::vector<std::string>;
+
+// The forms in which GSAS has written experiment files.
+enum class form { crlf, lf, no_line_ends };
+
+// `lines` in `f`: 80 columns and CR LF, as GSAS writes them on Windows; LF with the blanks at
+// the right dropped, as an editor may leave them; 80 columns back to back, as GSAS wrote them on
+// UNIX.
+std::string written(const records& lines, form f) {
+    std::string text;
+    for (std::string line : lines) {
+        if (f == form::lf) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            text += line + "\n";
+            continue;
+        }
+        line.resize(80, ' ');
+        text += line + (f == form::crlf ? "\r\n" : "");
+    }
+    return text;
+}
+
+// Real records: the first of SUCROSE.EXP and its phase flags, the header and atoms 10 and 11 of
+// IB3.EXP (anisotropic, whose B records hold U23 in the columns of an A record's label), and an
+// atom of A_SI3N4X.EXP's second phase.
+const std::string version = "     VERSION    6";
+const std::string one_phase = " EXPR NPHAS     1    0    0    0    0    0    0    0    0";
+const std::string two_phases = " EXPR NPHAS     1    1    0    0    0    0    0    0    0";
+const std::string sb = "CRS1  AT 10A  SB        0.000000  0.000000  0.000000  1.000000Sb         8 000";
+const std::string sb_u = "CRS1  AT 10B  0.015621  0.015621  0.015621  0.004400  0.004400  0.004400  A XU";
+const std::string o = "CRS1  AT 11A  O         0.250000  0.250000  0.250000  1.000000O          8 000";
+const std::string o_u = "CRS1  AT 11B  0.037608  0.037608  0.037608  0.015591  0.015591  0.015591  A XU";
+const std::string si = "CRS2  AT  1A  SI         .770000   .175000   .250000  1.000000SI1        6 000";
+// An atom record with a label of all its eight columns, and texture records of IB3's kind,
+// whose keys begin as a phase's do.
+const std::string long_label =
+    "CRS1  AT 12A  F         0.058879  0.140879  0.395700  1.000000F12A_OW1  48 000";
+const std::string texture = "CRS1  OD  1A  0.000000";
+
+// The atom `label` numbered `number` of `phase`, in a record shaped as GSAS writes one.
+std::string atom(int phase, int number, const std::string& label) {
+    char record[81];
+    std::snprintf(record, sizeof record, "CRS%d  AT%3dA  C       %40s%-8s   1 000", phase, number,
+                  "  0.100000  0.200000  0.300000  1.000000", label.c_str());
+    return record;
+}
+
+std::string natom(int phase, int count) {
+    char record[81];
+    std::snprintf(record, sizeof record, "CRS%d   NATOM%5d", phase, count);
+    return record;
 }
 
 struct read_result {
@@ -26,11 +71,11 @@ struct read_result {
     std::string error;
 };
 
-read_result read(const std::string& text, int phase = 0) {
+read_result read(const std::string& text, int phase = 0, records* kept = nullptr) {
     std::istringstream in(text);
     read_result result;
     try {
-        gsas_atom_list list = read_gsas_atom_list(in, "phase.EXP", phase);
+        gsas_atom_list list = read_gsas_atom_list(in, "phase.EXP", phase, "gsas", kept);
         result.numbers.insert(list.number_of.begin(), list.number_of.end());
         result.phase = list.phase;
     } catch (const error& e) {
@@ -39,74 +84,170 @@ read_result read(const std::string& text, int phase = 0) {
     return result;
 }
 
-TEST(GsasExperiment, ReadsThePhasesAtomsByLabel) {
-    const std::string other_records = "     DESCR    a title\n"
-                                      "CRS1  ABC    5.1820    10.2410     7.4560\n"
-                                      "CRS1  AT  1B  0.025000\n"; // an atom's second record
-    const std::string phase_1 = atom(1, "  1", "Co1") + other_records + atom(1, " 12", "o(12)") +
-                                atom(1, "100", "  H5A   ");
+TEST(GsasExperiment, ReadsThePhasesAtomsInEveryForm) {
     struct {
-        std::string text;
+        records file;
         int phase;
         std::map<std::string, int> numbers;
         int phase_taken;
     } cases[] = {
-        {phase_1, 0, {{"CO1", 1}, {"O12", 12}, {"H5A", 100}}, 1},
-        {phase_1, 1, {{"CO1", 1}, {"O12", 12}, {"H5A", 100}}, 1},
-        // The phase named, of several; every line end, and none at the last record.
-        {atom(1, "  1", "C1", "\r\n") + atom(2, "  7", "C1", "\r") + atom(2, "  8", "N1", ""),
-         2,
-         {{"C1", 7}, {"N1", 8}},
-         2},
-        {atom(1, "  3", "C1") + atom(2, "  4", "C1"), 1, {{"C1", 3}}, 1},
-        // Columns past the 80th are no part of the record; an atom without a label is kept
-        // out, as no restraint can name it.
-        {atom(3, "  2", "C2", std::string(100000, 'x') + "\n") + atom(3, "  5", ""),
+        // The anisotropic atoms' B records are not atoms; an 8-column label is whole; the
+        // texture record is no atom.
+        {{version, one_phase, natom(1, 3), sb, sb_u, o, o_u, long_label, texture},
          0,
-         {{"C2", 2}},
-         3},
-        // A record cut short after its label, and one too short to be an atom's.
-        {atom(1, "  9", "S1").substr(0, 65) + "\nCRS1  AT  9\n", 0, {{"S1", 9}}, 1},
+         {{"SB", 10}, {"O", 11}, {"F12A_OW1", 12}},
+         1},
+        // Phase 2 is flagged off: its atoms make no second phase to choose from.
+        {{version, one_phase, sb, si}, 0, {{"SB", 10}}, 1},
+        {{version, two_phases, sb, si}, 2, {{"SI1", 1}}, 2},
+        // With no NPHAS record, every phase with atoms counts, as in older files.
+        {{version, sb, si}, 1, {{"SB", 10}}, 1},
+        // NATOM 2: of the records numbered 10, 11 and 12, the third is a leftover of a deleted
+        // atom, and its label, that of an atom counted, is no second one.
+        {{version, natom(1, 2), sb, o, atom(1, 12, "Sb")}, 0, {{"SB", 10}, {"O", 11}}, 1},
+        // The lowest numbers, not the first records.
+        {{version, natom(1, 1), o, sb}, 0, {{"SB", 10}}, 1},
+        {{version, natom(1, 5), sb, o}, 0, {{"SB", 10}, {"O", 11}}, 1},
+    };
+    for (const auto& c : cases)
+        for (form f : {form::crlf, form::lf, form::no_line_ends}) {
+            const std::string text = written(c.file, f);
+            read_result result = read(text, c.phase);
+            EXPECT_EQ(result.error, "") << text;
+            EXPECT_EQ(result.numbers, c.numbers) << text;
+            EXPECT_EQ(result.phase, c.phase_taken) << text;
+        }
+}
+
+TEST(GsasExperiment, ReadsLinesAndRecordsAsTheyStand) {
+    struct {
+        std::string text;
+        std::map<std::string, int> numbers;
+    } cases[] = {
+        // Every line end, and none at the last line; columns past the 80th are none of the
+        // record, however long the line.
+        {version + "\r" + atom(1, 1, "C1") + "\n" + atom(1, 2, "C2") + std::string(100000, 'x') +
+             "\r\n" + atom(1, 3, "C3"),
+         {{"C1", 1}, {"C2", 2}, {"C3", 3}}},
+        // A record cut short after its label.
+        {version + "\n" + atom(1, 9, "S1").substr(0, 65) + "\nCRS1  AT  9\n", {{"S1", 9}}},
+        // Records without line ends, the last one short, and a line end after it.
+        {written({version, atom(1, 4, "N4")}, form::no_line_ends) + atom(1, 5, "N5").substr(0, 70) +
+             "\r\n",
+         {{"N4", 4}, {"N5", 5}}},
     };
     for (const auto& c : cases) {
-        read_result result = read(c.text, c.phase);
-        EXPECT_EQ(result.error, "") << c.text.substr(0, 200);
-        EXPECT_EQ(result.numbers, c.numbers) << c.text.substr(0, 200);
-        EXPECT_EQ(result.phase, c.phase_taken) << c.text.substr(0, 200);
+        read_result result = read(c.text);
+        EXPECT_EQ(result.error, "") << c.text.substr(0, 300);
+        EXPECT_EQ(result.numbers, c.numbers) << c.text.substr(0, 300);
     }
+    // Every record is kept, as it stood, for a copy of the file.
+    records kept;
+    read(written({version, "", sb, sb_u}, form::no_line_ends), 0, &kept);
+    EXPECT_EQ(kept, (records{version, "", sb, sb_u}));
 }
 
 TEST(GsasExperiment, RefusesAFileThatNumbersNoAtomsOrAtomsAlike) {
-    const std::string on_line = "Error reading phase.EXP on line 2: ";
+    const std::string on_line = "Error reading phase.EXP on line 3: ";
     struct {
-        std::string text;
+        records file;
         int phase;
         std::string error;
     } cases[] = {
-        {"", 0, "Error reading phase.EXP: it holds no atoms of any phase."},
-        {"CRS1  ABC    5.1820\n", 0, "Error reading phase.EXP: it holds no atoms of any phase."},
-        {atom(1, "  1", "C1"), 2, "Error reading phase.EXP: it holds no atoms of phase 2."},
-        {atom(1, "  1", "C1") + atom(3, "  1", "C1") + atom(2, "  1", "C1"), 0,
+        {{version}, 0, "Error reading phase.EXP: it holds no atoms of any phase."},
+        {{version, natom(1, 0), sb}, 0, "Error reading phase.EXP: it holds no atoms of any phase."},
+        {{version, sb}, 2, "Error reading phase.EXP: it holds no atoms of phase 2."},
+        {{version, atom(1, 1, "C1"), atom(3, 1, "C1"), atom(2, 1, "C1")}, 0,
          "Error reading phase.EXP: it holds atoms of phases 1, 2 and 3; name one after it, as "
          "in gsas phase.EXP 1."},
-        {atom(1, "  1", "C1") + atom(1, " x1", "C2"), 0,
+        {{version, two_phases, sb, si}, 0,
+         "Error reading phase.EXP: it holds atoms of phases 1 and 2; name one after it, as in "
+         "gsas phase.EXP 1."},
+        // An NPHAS record after the atoms, as GSAS never writes it, turns off the phase read.
+        {{version, sb, si, " EXPR NPHAS     0    1"}, 0,
+         "Error reading phase.EXP: it holds atoms of phase 2; name one after it, as in gsas "
+         "phase.EXP 2."},
+        {{version, one_phase, sb, si}, 2, "Error: phase 2 of phase.EXP is not in use."},
+        {{version, " EXPR NPHAS     4", "CRS1  AT001A  C"}, 0,
+         "Error: phase 1 of phase.EXP is macromolecular, and fenu numbers the atoms of other "
+         "phases only."},
+        {{version, " EXPR NPHAS     4    1", "CRS1  AT001A  C", si}, 1,
+         "Error: phase 1 of phase.EXP is macromolecular, and fenu numbers the atoms of other "
+         "phases only."},
+        {{version, " EXPR NPHAS     1    x"}, 0,
+         "Error reading phase.EXP on line 2: the flag \"x\" of phase 2 is no number from 0 to 4."},
+        {{version, sb, "CRS1   NATOM   x1"}, 0,
+         on_line + "the atom count \"x1\" is no number."},
+        {{version, atom(1, 1, "C1"), "CRS1  AT x1A  C"}, 0,
          on_line + "the atom number \"x1\" is no number from 1 to 999."},
-        {atom(1, "  1", "C1", "\r\n") + atom(1, " x1", "C2", "\r\n"), 0,
-         on_line + "the atom number \"x1\" is no number from 1 to 999."},
-        {atom(1, "  1", "C1") + atom(1, "  0", "C2"), 0,
+        {{version, atom(1, 1, "C1"), atom(1, 1, "C2").replace(10, 1, "0")}, 0,
          on_line + "the atom number \"0\" is no number from 1 to 999."},
-        {atom(1, "  1", "C1") + atom(1, "   ", "C2"), 0,
+        {{version, atom(1, 1, "C1"), "CRS1  AT   A  C"}, 0,
          on_line + "the atom number \"\" is no number from 1 to 999."},
-        {atom(1, "  1", "C(1)") + atom(1, "  2", "c1"), 0,
-         on_line + "the atom c1 has the label of the atom on line 1, and the restraints name "
+        {{version, atom(1, 1, "C(1)"), atom(1, 2, "c1")}, 0,
+         on_line + "the atom c1 has the label of the atom on line 2, and the restraints name "
                    "atoms by label."},
-        {atom(1, "  1", "C1") + atom(1, "  1", "C2"), 0,
-         on_line + "the atom C2 has the number 1 of the atom on line 1."},
+        {{version, atom(1, 1, "C1"), atom(1, 1, "C2")}, 0,
+         on_line + "the atom C2 has the number 1 of the atom on line 2."},
+        // A record without a label is an atom all the same.
+        {{version, atom(1, 1, ""), atom(1, 1, "C1")}, 0,
+         on_line + "the atom C1 has the number 1 of the atom on line 2."},
+        {{version, natom(1, 1), atom(1, 1, "C1"), atom(1, 1, "")}, 0,
+         "Error reading phase.EXP on line 4: the atom without a label has the number 1 of the "
+         "atom on line 3."},
         // Faults in a phase not taken are not this conversion's.
-        {atom(1, "  1", "C1") + atom(2, " x1", "C1") + atom(2, "  1", "C1"), 1, ""},
+        {{version, atom(1, 1, "C1"), atom(2, 0, "C1"), atom(2, 1, "C1")}, 1, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(read(c.text, c.phase).error, c.error) << c.text.substr(0, 200);
+    for (auto& c : cases) {
+        // As GSAS ends every file: a third record, too, so that the records without line ends
+        // make a first line too long to be one.
+        c.file.push_back("ZZZZZZZZZZZZ  Last EXP file record");
+        EXPECT_EQ(read(written(c.file, form::crlf), c.phase).error, c.error) << c.file[1];
+        // Without line ends, records are named by number.
+        std::string error = c.error;
+        for (auto at = error.find(" line "); at != std::string::npos; at = error.find(" line "))
+            error.replace(at, 6, " record ");
+        EXPECT_EQ(read(written(c.file, form::no_line_ends), c.phase).error, error) << c.file[1];
+    }
+}
+
+TEST(GsasExperiment, RefusesWhatIsNoExperimentFile) {
+    const std::string refusal = "Error reading phase.EXP: it is no GSAS experiment file.";
+    for (const std::string& text :
+         {std::string(), std::string("DIST 1.54,0.01 = C(1) TO C(2)\n"), "\n" + version + "\n",
+          "      DESCR    no version\r\n" + version + "\r\n"})
+        EXPECT_EQ(read(text).error, refusal) << text;
+}
+
+// A stream buffer that hands out the start of its text in one read and then fails, as a file
+// does on an I/O error.
+struct failing_buffer : std::streambuf {
+    std::string text;
+    bool given = false;
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        if (given) throw read_error();
+        given = true;
+        return static_cast<std::streamsize>(text.copy(s, static_cast<std::size_t>(n)));
+    }
+};
+
+TEST(GsasExperiment, ReportsAReadErrorAfterTheRecordsRead) {
+    for (form f : {form::crlf, form::no_line_ends}) {
+        failing_buffer buffer;
+        records file = {version};
+        for (int n = 1; n <= 999; ++n) file.push_back(atom(1, n, "C" + std::to_string(n)));
+        buffer.text = written(file, f);
+        std::istream in(&buffer);
+        try {
+            read_gsas_atom_list(in, "phase.EXP", 0);
+            ADD_FAILURE() << "the read error was taken for the end of the file";
+        } catch (const error& e) {
+            // 64 KiB, of 82 or 80 bytes a record, the last not whole.
+            EXPECT_EQ(std::string(e.what()), f == form::crlf
+                                                 ? "Error reading phase.EXP after line 799."
+                                                 : "Error reading phase.EXP after record 819.");
+        }
+    }
 }
 
 } // namespace

@@ -405,7 +405,7 @@ using atom_list = std::vector<std::pair<std::string, int>>;
 
 /// `atoms` as the records of phase 1 of a GSAS experiment file, the label in columns 63-70.
 inline std::string experiment_file(const atom_list& atoms) {
-    std::string text = "     DESCR    written for the tests\n";
+    std::string text = "     VERSION    6\r\n      DESCR    written for the tests\r\n";
     for (const auto& [label, number] : atoms) {
         char record[81];
         std::snprintf(record, sizeof record, "CRS1  AT%3dAC         %40s%-18s", number, "",

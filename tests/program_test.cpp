@@ -1132,6 +1132,7 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
     fs::copy_file(examples / "crystals.dat", work / "crystals.dat");
     fs::copy_file(examples / "crystals.EXP", work / "crystals.EXP");
     fs::copy_file(examples / "crystals.EXP", work / "my phase.EXP");
+    fs::copy_file(examples / "crystals.dat", work / "crystals.dat.txt");
     const std::string expected = read_file(examples / "crystals.gsas");
     for (const char* answers :
          {"crystals.dat\nout.txt\ngsas crystals.EXP\n", "crystals.dat out.txt GSAS crystals.EXP 1",
@@ -1142,19 +1143,20 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
         EXPECT_EQ(read_output(work / "out.txt"), expected) << answers;
         fs::remove(work / "out.txt");
     }
-    write_file(work / "empty.EXP", "CRS1  ABC    5.1820\n");
-    write_file(work / "two.EXP", read_file(work / "crystals.EXP") +
-                                     "CRS1  AT 99AC           0.100000  0.200000  0.300000  "
-                                     "1.000000C(1)    \n");
+    write_file(work / "empty.EXP", "     VERSION    6\r\nCRS1  ABC    5.1820\r\n");
+    std::string two = read_file(work / "crystals.EXP");
+    two.replace(two.find("H52 "), 4, "c(1)");
+    write_file(work / "two.EXP", two);
     struct {
         std::string format_line, message;
     } faults[] = {
         {"gsas missing.EXP", "Error opening missing.EXP for input.\n"},
         {"gsas empty.EXP", "Error reading empty.EXP: it holds no atoms of any phase.\n"},
-        {"gsas crystals.EXP 2", "Error reading crystals.EXP: it holds no atoms of phase 2.\n"},
+        {"gsas crystals.EXP 2", "Error: phase 2 of crystals.EXP is not in use.\n"},
         {"gsas two.EXP",
-         "Error reading two.EXP on line 28: the atom C(1) has the label of the atom on line 12, "
+         "Error reading two.EXP on line 29: the atom c(1) has the label of the atom on line 15, "
          "and the restraints name atoms by label.\n"},
+        {"gsas crystals.dat.txt", "Error reading crystals.dat.txt: it is no GSAS experiment file.\n"},
         {"gsas out.txt", "Error opening out.txt for input: it is the output file.\n"},
         {"gsas crystals.dat", "Error opening crystals.dat for input: it is the restraints file.\n"},
         {"gsas crystals.EXP x", "Error reading format: the phase x is no number from 1 to 9.\n"},

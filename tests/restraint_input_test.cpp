@@ -646,7 +646,7 @@ struct failing_buffer : std::streambuf {
     std::string text;
     bool given = false;
     int_type underflow() override {
-        if (given) throw std::ios_base::failure("read error");
+        if (given) throw read_error();
         given = true;
         setg(text.data(), text.data(), text.data() + text.size());
         return traits_type::to_int_type(text[0]);
