@@ -47,11 +47,11 @@ std::streambuf& source_of(fenu::file_buffer& file) {
 }
 
 /// Reads the atom list of the phase (0 for the only one) from the GSAS experiment file that
-/// `format` names.
+/// `format` names, and its records for a form that copies it.
 /// Fails when it cannot be opened, or is the input or the output, which reading it would use up
 /// or spoil, or as `read_gsas_atom_list` does.
-fenu::gsas_atom_list read_atom_list(const fenu::format_answer& format, fenu::file_buffer& input,
-                                    const std::string& output_name) {
+fenu::gsas_experiment read_experiment(const fenu::format_answer& format, fenu::file_buffer& input,
+                                      const std::string& output_name) {
     const std::string& name = format.experiment_file;
     fenu::file_buffer file(fenu::open_input_file(name));
     if (file.file == nullptr) fenu::fail("Error opening " + name + " for input.");
@@ -60,7 +60,11 @@ fenu::gsas_atom_list read_atom_list(const fenu::format_answer& format, fenu::fil
     if (fenu::is_same_file(input.file, name))
         fenu::fail("Error opening " + name + " for input: it is the restraints file.");
     std::istream in(&source_of(file));
-    return fenu::read_gsas_atom_list(in, name, format.phase, format.word);
+    fenu::gsas_experiment experiment;
+    experiment.atoms =
+        fenu::read_gsas_atom_list(in, name, format.phase, format.word,
+                                  format.row->copies_experiment ? &experiment.records : nullptr);
+    return experiment;
 }
 
 int run_fenu() {
@@ -90,9 +94,9 @@ int run_fenu() {
     // phase: a fourth word is read so that it can be refused.
     const fenu::format_answer format =
         fenu::read_format_answer(fenu::read_answer_line(fenu::answer_input(), "format", 4));
-    std::optional<fenu::gsas_atom_list> atoms;
-    if (!format.experiment_file.empty())
-        atoms = read_atom_list(format, input, output_name);
+    std::optional<fenu::gsas_experiment> experiment;
+    if (!format.experiment_file.empty()) experiment = read_experiment(format, input, output_name);
+    if (format.row->copies_experiment) output.crlf = true;
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, or a fault in the experiment file, must not cost the user a finished conversion.
     if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_name + " for output.");
@@ -100,8 +104,8 @@ int run_fenu() {
     std::ostream out(&output);
     const std::string write_failed = "Error writing " + output_name + ".";
     try {
-        if (atoms)
-            format.row->convert_by_atom_list(in, out, *atoms);
+        if (experiment)
+            format.row->convert_with_experiment(in, out, *experiment);
         else
             format.row->convert(in, out);
     } catch (const fenu::write_error&) {

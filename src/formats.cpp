@@ -31,8 +31,14 @@ format_answer read_format_answer(const std::vector<std::string>& words) {
     if (answer.row == nullptr)
         fail("Error: unknown format " + words[0] + "; choose " + format_choices() + ".");
     answer.word = lower_word(static_cast<std::size_t>(answer.row - format_table));
-    if (words.size() == 1) return answer;
-    if (answer.row->convert_by_atom_list == nullptr)
+    if (words.size() == 1) {
+        if (answer.row->convert == nullptr)
+            fail("Error reading format: " + words[0] +
+                 " takes the GSAS experiment file to copy after it, as in " + answer.word +
+                 " phase.EXP.");
+        return answer;
+    }
+    if (answer.row->convert_with_experiment == nullptr)
         fail("Error reading format: " + words[0] + " takes no experiment file, and " + words[1] +
              " follows it; give " + words[0] + " alone on its line.");
     answer.experiment_file = words[1];

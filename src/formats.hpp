@@ -2,6 +2,8 @@
 // the texts of the dialogue made from it.
 #pragma once
 
+#include "exp_output.hpp"   // output_exp_constraints
+#include "gsas2_output.hpp" // output_gsas2_constraints
 #include "gsas_output.hpp"  // output_gsas_constraints, output_gsas_by_atom_list
 #include "topas_output.hpp" // output_topas_constraints
 
@@ -16,20 +18,29 @@ namespace fenu {
 /// Converts the whole of `in`, from its current position, into restraints on `out`.
 using converter = void (*)(std::istream& in, std::ostream& out);
 
-/// Converts as `converter` does, numbering the atoms as a GSAS experiment file's phase does.
-using atom_list_converter = void (*)(std::istream& in, std::ostream& out,
-                                     const gsas_atom_list& atoms);
+/// Converts as `converter` does, numbering the atoms as a GSAS experiment file's phase does, and
+/// for a form that copies the file, with its records.
+using experiment_converter = void (*)(std::istream& in, std::ostream& out,
+                                      const gsas_experiment& experiment);
 
 struct format_row {
     std::string_view word; ///< in upper case; the answer is upper-cased before the look-up
-    converter convert;
-    atom_list_converter convert_by_atom_list; ///< null for a form that takes no atom list
+    converter convert;     ///< null for a form that needs an experiment file
+    experiment_converter convert_with_experiment; ///< null for a form that takes none
+    /// The form is a copy of the experiment file: its records are kept for the converter, and
+    /// its lines end with CR LF on every system, as GSAS writes them.
+    bool copies_experiment = false;
 };
 
 /// A new output form is one row here.
 inline constexpr format_row format_table[] = {
-    {"GSAS", output_gsas_constraints, output_gsas_by_atom_list},
+    {"GSAS", output_gsas_constraints,
+     [](std::istream& in, std::ostream& out, const gsas_experiment& experiment) {
+         output_gsas_by_atom_list(in, out, experiment.atoms);
+     }},
     {"TOPAS", output_topas_constraints, nullptr},
+    {"EXP", nullptr, output_exp_constraints, true},
+    {"GSAS2", output_gsas2_constraints, nullptr},
 };
 
 /// The row whose word is `answer` upper-cased (a to z only, whatever the locale), or null.
@@ -45,15 +56,17 @@ struct format_answer {
 };
 
 /// Reads `words`, the format line's one to four words: the format word, then for a form that
-/// takes an atom list, an experiment file and a phase from 1 to 9. Fails with "Error: unknown
+/// takes an experiment file, the file and a phase from 1 to 9. Fails with "Error: unknown
 /// format ..." on a word that names no form, and with "Error reading format: ..." on a word
-/// after a form that takes no atom list, a phase that is no digit from 1 to 9, or a fourth word.
+/// after a form that takes no experiment file, no file after one that needs it, a phase that is
+/// no digit from 1 to 9, or a fourth word.
 format_answer read_format_answer(const std::vector<std::string>& words);
 
-/// "Which format do you want to convert to: gsas, topas: ", with the words of the table.
+/// "Which format do you want to convert to: gsas, topas, exp, gsas2: ", with the words of the
+/// table.
 std::string format_prompt();
 
-/// The words of the table for a message, in lower case: "gsas or topas".
+/// The words of the table for a message, in lower case: "gsas, topas, exp or gsas2".
 std::string format_choices();
 
 } // namespace fenu

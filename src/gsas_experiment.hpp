@@ -52,6 +52,13 @@ struct gsas_atom_list {
     std::unordered_map<std::string, int> number_of; ///< by `label_key`: the atom's number
 };
 
+/// An experiment file as a conversion takes it: the atom list of one phase and, for a form that
+/// writes a copy of the file, its records.
+struct gsas_experiment {
+    gsas_atom_list atoms;
+    std::vector<std::string> records; ///< as `next_record` handed them back; empty unless kept
+};
+
 /// Appends to `key` the text by which the atom lists are looked up, of `label`: its letters in
 /// upper case, its parentheses left out, so that C(1), c1 and C1 are one label.
 void append_label_key(std::string_view label, std::string& key);

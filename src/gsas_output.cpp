@@ -200,16 +200,21 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
     });
 }
 
+void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& record, int& first,
+                          int& second, std::string& key) {
+    first = number_by_label(atoms, record.first, key);
+    second = number_by_label(atoms, record.second, key);
+    if (first == second)
+        fail_on_line("atom numbers", record.line_number,
+                     name_of(record.first) + " and " + name_of(record.second) +
+                         " are one atom, number " + std::to_string(first) + " of phase " +
+                         std::to_string(atoms.phase) + " of " + atoms.file_name);
+}
+
 void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms) {
     std::string key;
     write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
-        first = number_by_label(atoms, record.first, key);
-        second = number_by_label(atoms, record.second, key);
-        if (first == second)
-            fail_on_line("atom numbers", record.line_number,
-                         name_of(record.first) + " and " + name_of(record.second) +
-                             " are one atom, number " + std::to_string(first) + " of phase " +
-                             std::to_string(atoms.phase) + " of " + atoms.file_name);
+        number_pair_by_label(atoms, record, first, second, key);
     });
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "gsas_experiment.hpp" // gsas_atom_list
+#include "restraint_input.hpp"   // dist_restraint
 
 #include <istream> // std::istream
 #include <ostream> // std::ostream
+#include <string>  // std::string
 
 namespace fenu {
 
@@ -24,5 +26,11 @@ void output_gsas_constraints(std::istream& in, std::ostream& out);
 /// does by its label: the element and serial joined, looked up by `append_label_key`. Fails,
 /// naming the atoms, on an atom that the phase does not hold and on a pair of one atom.
 void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms);
+
+/// Sets `first` and `second` to the numbers that `atoms` gives the two atoms of `record` by
+/// their labels, with `key` as room for a label's key. Fails, naming the atoms, as
+/// `output_gsas_by_atom_list` does.
+void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& record, int& first,
+                          int& second, std::string& key);
 
 } // namespace fenu

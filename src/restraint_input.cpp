@@ -5,7 +5,7 @@
 #include "restraint_output.hpp" // write_number, max_fixed_size
 #include "scan_rules.hpp"
 
-#include <algorithm> // std::fill
+#include <algorithm> // std::copy, std::fill
 #include <array>     // std::array
 #include <cstdint>   // std::int64_t
 #include <cstring>   // std::memchr
@@ -95,39 +95,56 @@ void check_first_word(std::string_view word, std::int64_t line_number) {
                                    "remove the line or make it a REM line");
 }
 
-// True when `inside`, what an atom's parentheses hold after its serial, is the identity
-// operator: ",1,1,0,0,0" (the first symmetry operator and lattice translation, and no cell
-// translation), with white space allowed around each number.
-bool is_identity(std::string_view inside) {
+// Reads what an atom's parentheses hold after its serial, `inside`: the symmetry operator, its
+// lattice translation and its cell translations, ",S,L,TX,TY,TZ" with white space allowed around
+// each number. True when S and L are 1 and the translations whole numbers of one or two digits,
+// with a minus sign or none: the atom itself in the cell that `cell` is set to.
+bool read_translation(std::string_view inside, int (&cell)[3]) {
     std::size_t i = 0;
     auto blanks = [&] {
         while (i < inside.size() && is_c_space(inside[i])) ++i;
     };
-    for (char wanted : {'1', '1', '0', '0', '0'}) {
+    for (int field = 0; field < 5; ++field) {
         blanks();
         if (i == inside.size() || inside[i++] != ',') return false;
         blanks();
-        if (i == inside.size() || inside[i++] != wanted) return false;
+        const std::size_t first = i;
+        while (i < inside.size() && inside[i] != ',' && !is_c_space(inside[i])) ++i;
+        const std::string_view number = inside.substr(first, i - first);
+        if (field < 2) {
+            if (number != "1") return false;
+            continue;
+        }
+        const std::string_view digits = number.substr(number.substr(0, 1) == "-" ? 1 : 0);
+        if (digits.empty() || digits.size() > 2 || !is_digit(digits[0]) ||
+            !is_digit(digits.back()))
+            return false;
+        const int value = digits.size() == 1 ? digits[0] - '0'
+                                             : (digits[0] - '0') * 10 + (digits[1] - '0');
+        cell[field - 2] = digits.size() == number.size() ? value : -value;
     }
     blanks();
     return i == inside.size();
 }
 
-// The serial that an atom's parentheses begin with, before its first comma: one word.
-bool is_serial(std::string_view text) {
+// The serial that an atom's parentheses begin with, before its first comma: one word, whose
+// start is returned, or null.
+const char* serial_start(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && is_c_space(text[i])) ++i;
     const std::size_t first = i;
     while (i < text.size() && !ends_word(text[i])) ++i;
     const std::size_t last = i;
     while (i < text.size() && is_c_space(text[i])) ++i;
-    return last > first && i == text.size();
+    return last > first && i == text.size() ? text.data() + first : nullptr;
 }
 
 // Fails when an atom of `atoms` has a symmetry operator in its parentheses (a comma after its
 // serial), as in BR(1,2,1,0,1,0), which neither output form can name. The identity operator, as
-// in C(1,1,1,0,0,0), is the atom itself: it is blanked out of `atoms`, which the reader owns.
-void check_symmetry(char* atoms, std::size_t size, std::int64_t line_number) {
+// in C(1,1,1,0,0,0), is the atom itself, and with `translations` an atom in another cell is
+// noted in `reader`: the operator is blanked out of `atoms`, which the reader owns.
+void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
+                    std::int64_t line_number) {
     char* p = atoms;
     char* const end = p + size;
     while (void* found = std::memchr(p, '(', static_cast<std::size_t>(end - p))) {
@@ -136,10 +153,18 @@ void check_symmetry(char* atoms, std::size_t size, std::int64_t line_number) {
         char* comma = nullptr;
         for (; close != end && *close != ')'; ++close)
             if (*close == ',' && comma == nullptr) comma = close;
-        if (comma != nullptr && close != end &&
-            is_serial(std::string_view(open + 1, static_cast<std::size_t>(comma - open - 1))) &&
-            is_identity(std::string_view(comma, static_cast<std::size_t>(close - comma)))) {
+        int cell[3] = {};
+        const char* serial = comma != nullptr && close != end
+                                 ? serial_start(std::string_view(
+                                       open + 1, static_cast<std::size_t>(comma - open - 1)))
+                                 : nullptr;
+        if (serial != nullptr &&
+            read_translation(std::string_view(comma, static_cast<std::size_t>(close - comma)),
+                             cell) &&
+            (reader.translations || (cell[0] == 0 && cell[1] == 0 && cell[2] == 0))) {
             std::fill(comma, close, ' ');
+            if (cell[0] != 0 || cell[1] != 0 || cell[2] != 0)
+                reader.translated_atoms.push_back({serial, {cell[0], cell[1], cell[2]}});
         } else if (comma != nullptr) {
             const char* name = open;
             while (name != atoms && !ends_word(name[-1])) --name;
@@ -156,9 +181,10 @@ void check_symmetry(char* atoms, std::size_t size, std::int64_t line_number) {
 
 // Takes the atoms of a directive's line: `atoms`, on line `line_number`.
 void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
+    reader.translated_atoms.clear();
     // performance-critical: most lines hold one pair, and no comma at all.
     if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
-        check_symmetry(writable(reader.lines, atoms), atoms.size(), line_number);
+        check_symmetry(reader, writable(reader.lines, atoms), atoms.size(), line_number);
     reader.rest = atoms.data();
     reader.rest_end = atoms.data() + atoms.size();
 }
@@ -269,6 +295,12 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
         }
         reader.words[held] = word;
         reader.word_lines[held] = line_number;
+        if (reader.translations) {
+            int(&cell)[3] = reader.word_cells[held];
+            cell[0] = cell[1] = cell[2] = 0;
+            for (const auto& atom : reader.translated_atoms)
+                if (atom.serial == word.data()) std::copy(atom.cell, atom.cell + 3, cell);
+        }
         ++held;
     }
     reader.rest = p;
@@ -282,6 +314,10 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     record.tolerance = reader.tolerance;
     record.first = {reader.words[0], reader.words[1], reader.word_lines[1]};
     record.second = {reader.words[2], reader.words[3], reader.word_lines[3]};
+    if (reader.translations) {
+        std::copy(reader.word_cells[1], reader.word_cells[1] + 3, record.first.cell);
+        std::copy(reader.word_cells[3], reader.word_cells[3] + 3, record.second.cell);
+    }
     return true;
 }
 
@@ -305,7 +341,8 @@ void end_directive(restraint_reader& reader) {
 
 } // namespace
 
-restraint_reader::restraint_reader(std::istream& in) : lines(in) {}
+restraint_reader::restraint_reader(std::istream& in, bool translations)
+    : lines(in), translations(translations) {}
 
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
     for (;;) {

@@ -9,6 +9,7 @@
 #include <istream>     // std::istream
 #include <string>      // std::string
 #include <string_view> // std::string_view
+#include <vector>      // std::vector
 
 namespace fenu {
 
@@ -18,6 +19,10 @@ struct atom_name {
     std::string_view element;
     std::string_view serial;
     std::int64_t line_number = 0;
+    /// The cell translations of an atom written with the first symmetry operator and lattice
+    /// translation, as C(1,1,1,1,0,0) is C(1) in the next cell along a: only where the reader
+    /// takes `translations`, else 0.
+    int cell[3] = {};
 };
 
 /// One restraint: a pair of atoms of a DIST directive, with the directive's distance and
@@ -34,9 +39,19 @@ enum class input_kind { end_of_input, other_line, restraint };
 /// Reading state of one conversion: the lines of the input, and the DIST directive being cut
 /// into pairs.
 struct restraint_reader {
-    explicit restraint_reader(std::istream& in);
+    explicit restraint_reader(std::istream& in, bool translations = false);
 
     line_reader lines;
+    /// Atoms in another cell, C(1,1,1,TX,TY,TZ), are read with their translations rather than
+    /// refused as symmetry operators.
+    bool translations = false;
+    /// The translations of the current line's atoms that have them, by where their serial
+    /// begins.
+    struct translated {
+        const char* serial;
+        int cell[3];
+    };
+    std::vector<translated> translated_atoms;
 
     bool in_directive = false;
     restraint_number distance, tolerance;
@@ -48,6 +63,7 @@ struct restraint_reader {
     int held = 0;          ///< words of the next pair cut so far
     std::string_view words[4];
     std::int64_t word_lines[4] = {};
+    int word_cells[4][3] = {}; ///< the translations of the pair's serials, as cut
     /// The words of a pair that runs on into a CONT line, copied from the line before it.
     std::string carried[3];
 };
@@ -67,8 +83,9 @@ struct restraint_reader {
 /// - "Error reading line N: it is longer than 65536 characters." for a DIST or CONT line;
 /// - "Error reading atoms on line N: " and what is wrong, for a directive that names no atoms,
 ///   leaves words over after its last pair, begins its atoms with MEAN or DIFFERENCE, or names
-///   an atom whose parentheses hold a comma (a symmetry operator), this before any pair of that
-///   line is handed back;
+///   an atom whose parentheses hold a comma (a symmetry operator) but for the identity
+///   C(1,1,1,0,0,0), and with `translations`, C(1,1,1,TX,TY,TZ) with whole numbers from -99 to
+///   99, this before any pair of that line is handed back;
 /// - and as `next_line` fails.
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record);
 

@@ -11,8 +11,8 @@ namespace {
 
 // The dialogue's texts come from the table, and stay as users and their scripts know them.
 TEST(Formats, MakeTheDialogueFromTheTable) {
-    EXPECT_EQ(format_prompt(), "Which format do you want to convert to: gsas, topas: ");
-    EXPECT_EQ(format_choices(), "gsas or topas");
+    EXPECT_EQ(format_prompt(), "Which format do you want to convert to: gsas, topas, exp, gsas2: ");
+    EXPECT_EQ(format_choices(), "gsas, topas, exp or gsas2");
 }
 
 TEST(Formats, FindTheConverterByTheWordInAnyCase) {
@@ -25,8 +25,10 @@ TEST(Formats, FindTheConverterByTheWordInAnyCase) {
         {"GSAS", output_gsas_constraints},
         {"topas", output_topas_constraints},
         {"ToPaS", output_topas_constraints},
+        {"Gsas2", output_gsas2_constraints},
         {"gsas,", nullptr},
-        {"GSAS2", nullptr},
+        {"GSAS3", nullptr},
+        {"exp", nullptr}, // a form with no converter without an experiment file
         {"g", nullptr},
         {"", nullptr},
         {"gs\xc3\xa1s", nullptr},
@@ -51,6 +53,19 @@ TEST(Formats, ReadTheFormatLine) {
         {{"gsas", "phase.EXP", "2"}, "GSAS", "phase.EXP", 2, ""},
         {{"gsas", "phase.EXP", "9"}, "GSAS", "phase.EXP", 9, ""},
         {{"topas"}, "TOPAS", "", 0, ""},
+        {{"Exp", "phase.EXP", "2"}, "EXP", "phase.EXP", 2, ""},
+        {{"exp"},
+         "",
+         "",
+         0,
+         "Error reading format: exp takes the GSAS experiment file to copy after it, as in exp "
+         "phase.EXP."},
+        {{"gsas2", "phase.EXP"},
+         "",
+         "",
+         0,
+         "Error reading format: gsas2 takes no experiment file, and phase.EXP follows it; give "
+         "gsas2 alone on its line."},
         {{"topas", "phase.EXP"},
          "",
          "",
@@ -78,7 +93,7 @@ TEST(Formats, ReadTheFormatLine) {
          0,
          "Error reading format: x follows the phase; give the format, the experiment file and "
          "the phase at the most."},
-        {{"gsass", "phase.EXP"}, "", "", 0, "Error: unknown format gsass; choose gsas or topas."},
+        {{"gsass", "phase.EXP"}, "", "", 0, "Error: unknown format gsass; choose gsas, topas, exp or gsas2."},
     };
     for (const auto& c : cases) {
         try {

@@ -245,7 +245,7 @@ TEST_F(Program, SelectsTheConverterByTheFormatWordInAnyCase) {
 TEST_F(Program, RefusesAFormatWordWithNoConverter) {
     const std::string long_word(4000, 'g');
     for (const std::string& word :
-         {std::string("gass"), std::string("GSAS2"), std::string("gsas,"), std::string("g"),
+         {std::string("gass"), std::string("GSAS3"), std::string("gsas,"), std::string("g"),
           std::string("gsa"), std::string("topas2"), long_word}) {
         write_file(work / "out.txt", "old contents");
         run_result r = run("in.dat out.txt " + word + "\n");
@@ -1160,6 +1160,10 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
         {"gsas out.txt", "Error opening out.txt for input: it is the output file.\n"},
         {"gsas crystals.dat", "Error opening crystals.dat for input: it is the restraints file.\n"},
         {"gsas crystals.EXP x", "Error reading format: the phase x is no number from 1 to 9.\n"},
+        {"exp", "Error reading format: exp takes the GSAS experiment file to copy after it, as in "
+                "exp phase.EXP.\n"},
+        {"exp out.txt", "Error opening out.txt for input: it is the output file.\n"},
+        {"exp crystals.EXP 2", "Error: phase 2 of crystals.EXP is not in use.\n"},
         {"topas crystals.EXP",
          "Error reading format: topas takes no experiment file, and crystals.EXP follows it; give "
          "topas alone on its line.\n"},
@@ -1186,7 +1190,7 @@ TEST_F(Program, ConvertsTheShippedExamples) {
     const fs::path examples = FENU_EXAMPLES;
     for (const std::string example_name : {"restraints", "zinc", "crystals"}) {
         fs::copy_file(examples / (example_name + ".dat"), work / (example_name + ".dat"));
-        for (const char* format : {"gsas", "topas"}) {
+        for (const char* format : {"gsas", "topas", "gsas2"}) {
             if (example_name == "crystals" && format == std::string("gsas")) continue;
             run_result r = run(example_name + ".dat out.txt " + format + "\n");
             const std::string what = example_name + ", " + format;
@@ -1202,6 +1206,17 @@ TEST_F(Program, ConvertsTheShippedExamples) {
     run_result by_list = run("crystals.dat out.txt gsas crystals.EXP\n");
     EXPECT_EQ(by_list.status, 0) << by_list.err;
     EXPECT_EQ(read_output(work / "out.txt"), read_file(examples / "crystals.gsas"));
+    // Into a copy of the experiment file, the same byte for byte on every system: CR LF, as
+    // GSAS writes it. The experiment file itself is left as it was.
+    run_result copied = run("crystals.dat out.EXP exp crystals.EXP\n");
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(read_file(work / "out.EXP"), read_file(examples / "crystals-restrained.EXP"));
+    EXPECT_EQ(read_file(work / "crystals.EXP"), read_file(examples / "crystals.EXP"));
+    // Converted again onto its own output, nothing is added.
+    fs::copy_file(work / "out.EXP", work / "again.EXP");
+    copied = run("crystals.dat out.EXP exp again.EXP\n");
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(read_file(work / "out.EXP"), read_file(examples / "crystals-restrained.EXP"));
     // By serials, cobalt and oxygen are both 1: GSAS cannot tell them apart, and says so.
     run_result r = run("crystals.dat out.txt gsas\n");
     expect_fault(r,

@@ -1,0 +1,208 @@
+#include "error.hpp"
+#include "exp_output.hpp"
+#include "gsas_experiment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream> // std::istringstream, std::ostringstream
+#include <string>
+#include <vector> // std::vector
+
+namespace fenu {
+namespace {
+
+using records = std::vector<std::string>;
+
+// Records of PBSO4N.EXP, as GSAS wrote them, in the order of their keys: its one histogram, a
+// powder pattern, and its phase of five atoms.
+const records pbso4 = {
+    "     VERSION    6",
+    " EXPR  HTYP1  PNC",
+    " EXPR  NHST     1",
+    " EXPR NPHAS     1    0    0    0    0    0    0    0    0",
+    "CRS1   NATOM    5",
+    "CRS1  AT  1A  PB         .187433   .250000   .167074  1.000000PB1        4 000",
+    "CRS1  AT  1B   .022996                                                    I XU",
+    "CRS1  AT  2A  S          .066682   .250000   .684283  1.000000S2         4 000",
+    "CRS1  AT  3A  O         -.092399   .250000   .595187  1.000000O3         4 000",
+    "CRS1  AT  4A  O          .193982   .250000   .543155  1.000000O4         4 000",
+    "CRS1  AT  5A  O          .081047   .026986   .808873  1.000000O5         8 000",
+    "HST  1  HNAM  10.0    0.05    155.9   CPD RRRR   PbSO4 1.909A neutron data   8.8",
+    "ZZZZZZZZZZZZ  Last EXP file record",
+};
+
+// The records that a new restraint histogram, number 2, adds to them.
+const records histogram_2 = {
+    "HST  2  HNAM  Bond distance restraints",
+    "HST  2 FACTR    1.00000",
+};
+
+std::string text_of(const records& lines, const std::string& line_end = "\r\n") {
+    std::string text;
+    for (std::string line : lines) {
+        line.resize(80, ' ');
+        text += line + line_end;
+    }
+    return text;
+}
+
+struct result {
+    records output; // each record without its 80-column padding
+    std::string error;
+};
+
+result convert(const std::string& restraints, const std::string& experiment_file) {
+    std::istringstream file(experiment_file);
+    gsas_experiment experiment;
+    result r;
+    try {
+        experiment.atoms = read_gsas_atom_list(file, "PBSO4N.EXP", 0, "exp", &experiment.records);
+    } catch (const error& e) {
+        r.error = e.what();
+        return r;
+    }
+    std::istringstream in(restraints);
+    std::ostringstream out;
+    try {
+        output_exp_constraints(in, out, experiment);
+    } catch (const error& e) {
+        r.error = e.what();
+    }
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.size(), 80u) << line;
+        line.erase(line.find_last_not_of(' ') + 1);
+        r.output.push_back(line);
+    }
+    return r;
+}
+
+// `lines` with `more` put before the record with key `before`.
+records with(records lines, const std::string& before, const records& more) {
+    for (auto at = lines.begin(); at != lines.end(); ++at)
+        if (at->compare(0, before.size(), before) == 0) {
+            lines.insert(at, more.begin(), more.end());
+            return lines;
+        }
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+TEST(ExpOutput, AddsARestraintHistogramToTheFileInEachForm) {
+    records expected = pbso4;
+    expected[1] = " EXPR  HTYP1  PNC  RSN";
+    expected[2] = " EXPR  NHST     2";
+    expected = with(expected, "ZZZZ", histogram_2);
+    expected = with(expected, "ZZZZ",
+                    {"HST  2 NBNDS    4", "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005",
+                     "HST  2BD0002  1    2    3  1  0  0  0  0 1.475 0.005",
+                     "HST  2BD0003  1    3    5  1  0  1  0 -11.42530.0015",
+                     "HST  2BD0004  1    5    4  1  0 -1 -1 -1 2.300 0.100"});
+    // The same restraint twice is two records, as Crystals applies it twice; one atom in
+    // another cell, and both.
+    const std::string restraints = "DIST 1.475,0.005 = S(2) TO O(3)\n"
+                                   "DIST 1.475,0.005 = S(2) TO O(3)\n"
+                                   "REM across the cell\n"
+                                   "DIST 1.4253,0.0015 = O(3) TO O(5,1,1,1,0,-1)\n"
+                                   "DIST 2.3,0.1 = O(5,1,1,1,1,1) TO O(4)\n";
+    // Written in key order whatever the order read, with its records as they stood.
+    records shuffled = pbso4;
+    std::swap(shuffled[4], shuffled[11]);
+    for (const std::string& file :
+         {text_of(pbso4), text_of(pbso4, "\n"), text_of(pbso4, ""), text_of(shuffled)}) {
+        result r = convert(restraints, file);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.output, expected);
+    }
+}
+
+TEST(ExpOutput, AddsToTheRestraintHistogramThatTheFileHolds) {
+    const records histogram = {
+        "HST  2  HNAM  Bond distance restraints", "HST  2 FACTR    1.00000",
+        "HST  2 NBNDS    2", "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005",
+        "HST  2BD0002  1    2    4  1  0  0  0  0 1.475 0.005"};
+    records file = with(pbso4, "ZZZZ", histogram);
+    file[1] = " EXPR  HTYP1  PNC  RSN";
+    file[2] = " EXPR  NHST     2";
+    // S2-O3 is there already, once: its first restraint adds nothing, its second one record.
+    records expected = file;
+    for (std::string& record : expected)
+        if (record.rfind("HST  2 NBNDS", 0) == 0) record = "HST  2 NBNDS    4";
+    expected = with(expected, "ZZZZ",
+                    {"HST  2BD0003  1    2    3  1  0  0  0  0 1.475 0.005",
+                     "HST  2BD0004  1    2    5  1  0  0  0  0 1.500 0.010"});
+    result r = convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.475,0.005 = S(2) TO O(3)\n"
+                       "DIST 1.5,0.01 = S(2) TO O(5)\n",
+                       text_of(file));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.output, expected);
+    // Converting again onto the output adds nothing.
+    result again = convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.475,0.005 = S(2) TO O(3)\n"
+                           "DIST 1.5,0.01 = S(2) TO O(5)\n",
+                           text_of(r.output));
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(again.output, expected);
+}
+
+TEST(ExpOutput, WritesNumbersInSixColumnsAsGsasReadsThem) {
+    struct {
+        const char* numbers;
+        const char* fields; // the distance's and the tolerance's columns, or the error
+    } cases[] = {
+        {"1.475,0.005", " 1.475 0.005"},
+        {"1.5,.01", " 1.500 0.010"},
+        {"1.4253,0.0015", "1.42530.0015"},
+        {"123.45,0.00015", "123.45.00015"},
+        {"1234.5,1", "1234.5 1.000"},
+        {"1.000001,0.01",
+         "Error reading distance and tolerance on line 1: the distance 1.000001 does not fit the "
+         "six columns of a GSAS restraint record exactly; round it to fewer digits."},
+        {"1.5,0.0000015",
+         "Error reading distance and tolerance on line 1: the tolerance 1.5e-06 does not fit the "
+         "six columns of a GSAS restraint record exactly; round it to fewer digits."},
+        {"12345.6,0.01",
+         "Error reading distance and tolerance on line 1: the distance 12345.6 does not fit the "
+         "six columns of a GSAS restraint record exactly; round it to fewer digits."},
+    };
+    for (const auto& c : cases) {
+        result r = convert("DIST " + std::string(c.numbers) + " = S(2) TO O(3)\n", text_of(pbso4));
+        if (r.error.empty()) {
+            EXPECT_EQ(r.output.at(r.output.size() - 2),
+                      "HST  2BD0001  1    2    3  1  0  0  0  0" + std::string(c.fields))
+                << c.numbers;
+        } else {
+            EXPECT_EQ(r.error, c.fields) << c.numbers;
+        }
+    }
+}
+
+TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
+    // A fault keeps the restraints before it, in a whole copy of the file.
+    result r = convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(6)\n",
+                       text_of(pbso4));
+    EXPECT_EQ(r.error, "Error reading atom numbers on line 2: O(6) is not in phase 1 of "
+                       "PBSO4N.EXP.");
+    EXPECT_EQ(r.output.at(r.output.size() - 2),
+              "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005");
+    // Any operator but the first is refused, as in the other forms.
+    r = convert("DIST 1.475,0.005 = S(2) TO O(3,2,1,0,0,0)\n", text_of(pbso4));
+    EXPECT_EQ(r.error, "Error reading atoms on line 1: O(3,2,1,0,0,0) has a symmetry operator, "
+                       "which GSAS and TOPAS cannot name; remove the line or make it a REM line.");
+    // 99 histograms, none of restraints: no room for one.
+    records full = pbso4;
+    full[2] = " EXPR  NHST    99";
+    r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(full));
+    EXPECT_EQ(r.error, "Error reading PBSO4N.EXP: it holds 99 histograms, the most that GSAS "
+                       "numbers, and none of restraints to add these to.");
+    EXPECT_EQ(r.output, records{});
+    // Histogram 13 is the first of the second HTYP record, which is made for it.
+    records twelve = pbso4;
+    twelve[2] = " EXPR  NHST    12";
+    r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(twelve));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.output.at(2), " EXPR  HTYP2  RSN");
+    EXPECT_EQ(r.output.at(3), " EXPR  NHST    13");
+}
+
+} // namespace
+} // namespace fenu
