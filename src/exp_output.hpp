@@ -21,9 +21,10 @@ namespace fenu {
 ///
 /// Fails, with the copy written holding the restraints before the fault, on the reader's errors,
 /// on the atoms as `number_pair_by_label` fails, with "Error reading distance and tolerance on
-/// line N: ..." when a number does not fit six columns exactly or a translation does not fit its
-/// three, and before anything is written when the file holds 99 histograms and none of
-/// restraints, when its counts are no numbers, or past 65535 restraints.
+/// line N: ..." when a number does not fit six columns exactly, and with "Error reading atoms on
+/// line N: ..." when the cells' difference does not fit three columns or the histogram would
+/// pass 65535 restraints. Fails before anything is written when the file holds 99 histograms and
+/// none of restraints, or its counts are no numbers.
 void output_exp_constraints(std::istream& in, std::ostream& out,
                             const gsas_experiment& experiment);
 

@@ -17,6 +17,7 @@ using records = std::vector<std::string>;
 // powder pattern, and its phase of five atoms.
 const records pbso4 = {
     "     VERSION    6",
+    "      DESCR   Lead sulfate - neutron RRRR",
     " EXPR  HTYP1  PNC",
     " EXPR  NHST     1",
     " EXPR NPHAS     1    0    0    0    0    0    0    0    0",
@@ -90,8 +91,8 @@ records with(records lines, const std::string& before, const records& more) {
 
 TEST(ExpOutput, AddsARestraintHistogramToTheFileInEachForm) {
     records expected = pbso4;
-    expected[1] = " EXPR  HTYP1  PNC  RSN";
-    expected[2] = " EXPR  NHST     2";
+    expected[2] = " EXPR  HTYP1  PNC  RSN";
+    expected[3] = " EXPR  NHST     2";
     expected = with(expected, "ZZZZ", histogram_2);
     expected = with(expected, "ZZZZ",
                     {"HST  2 NBNDS    4", "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005",
@@ -107,7 +108,7 @@ TEST(ExpOutput, AddsARestraintHistogramToTheFileInEachForm) {
                                    "DIST 2.3,0.1 = O(5,1,1,1,1,1) TO O(4)\n";
     // Written in key order whatever the order read, with its records as they stood.
     records shuffled = pbso4;
-    std::swap(shuffled[4], shuffled[11]);
+    std::swap(shuffled[5], shuffled[12]);
     for (const std::string& file :
          {text_of(pbso4), text_of(pbso4, "\n"), text_of(pbso4, ""), text_of(shuffled)}) {
         result r = convert(restraints, file);
@@ -122,8 +123,8 @@ TEST(ExpOutput, AddsToTheRestraintHistogramThatTheFileHolds) {
         "HST  2 NBNDS    2", "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005",
         "HST  2BD0002  1    2    4  1  0  0  0  0 1.475 0.005"};
     records file = with(pbso4, "ZZZZ", histogram);
-    file[1] = " EXPR  HTYP1  PNC  RSN";
-    file[2] = " EXPR  NHST     2";
+    file[2] = " EXPR  HTYP1  PNC  RSN";
+    file[3] = " EXPR  NHST     2";
     // S2-O3 is there already, once: its first restraint adds nothing, its second one record.
     records expected = file;
     for (std::string& record : expected)
@@ -176,6 +177,21 @@ TEST(ExpOutput, WritesNumbersInSixColumnsAsGsasReadsThem) {
     }
 }
 
+// Each translation stays with its own atom: the first atom's, the second's, one on a CONT line,
+// and one of an atom of two lines before.
+TEST(ExpOutput, TakesEachAtomsCell) {
+    result r = convert("DIST 1.5,0.01 = O(3,1,1,-2,0,0) TO S(2), O(4) TO O(5, 1, 1, 0, 0, 12)\n"
+                       "DIST 1.5,0.01 = S(2) TO\nCONT O(5,1,1,1,0,1)\n"
+                       "DIST 1.5,0.01 = O(3,1,1,1,1,1)\n\nCONT TO O(4)\n",
+                       text_of(pbso4));
+    EXPECT_EQ(r.error, "");
+    const records restraints(r.output.end() - 5, r.output.end() - 1);
+    EXPECT_EQ(restraints, (records{"HST  2BD0001  1    3    2  1  0  2  0  0 1.500 0.010",
+                                   "HST  2BD0002  1    4    5  1  0  0  0 12 1.500 0.010",
+                                   "HST  2BD0003  1    2    5  1  0  1  0  1 1.500 0.010",
+                                   "HST  2BD0004  1    3    4  1  0 -1 -1 -1 1.500 0.010"}));
+}
+
 TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
     // A fault keeps the restraints before it, in a whole copy of the file.
     result r = convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(6)\n",
@@ -190,18 +206,18 @@ TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
                        "which GSAS and TOPAS cannot name; remove the line or make it a REM line.");
     // 99 histograms, none of restraints: no room for one.
     records full = pbso4;
-    full[2] = " EXPR  NHST    99";
+    full[3] = " EXPR  NHST    99";
     r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(full));
     EXPECT_EQ(r.error, "Error reading PBSO4N.EXP: it holds 99 histograms, the most that GSAS "
                        "numbers, and none of restraints to add these to.");
     EXPECT_EQ(r.output, records{});
     // Histogram 13 is the first of the second HTYP record, which is made for it.
     records twelve = pbso4;
-    twelve[2] = " EXPR  NHST    12";
+    twelve[3] = " EXPR  NHST    12";
     r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(twelve));
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.output.at(2), " EXPR  HTYP2  RSN");
-    EXPECT_EQ(r.output.at(3), " EXPR  NHST    13");
+    EXPECT_EQ(r.output.at(3), " EXPR  HTYP2  RSN");
+    EXPECT_EQ(r.output.at(4), " EXPR  NHST    13");
 }
 
 } // namespace
