@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>  // std::snprintf
 #include <map>     // std::map
 #include <sstream> // std::istringstream
 #include <string>
@@ -51,18 +50,21 @@ const std::string long_label =
     "CRS1  AT 12A  F         0.058879  0.140879  0.395700  1.000000F12A_OW1  48 000";
 const std::string texture = "CRS1  OD  1A  0.000000";
 
+// `value` right-aligned in `width` columns.
+std::string right(const std::string& value, std::size_t width) {
+    return std::string(width > value.size() ? width - value.size() : 0, ' ') + value;
+}
+
 // The atom `label` numbered `number` of `phase`, in a record shaped as GSAS writes one.
 std::string atom(int phase, int number, const std::string& label) {
-    char record[81];
-    std::snprintf(record, sizeof record, "CRS%d  AT%3dA  C       %40s%-8s   1 000", phase, number,
-                  "  0.100000  0.200000  0.300000  1.000000", label.c_str());
-    return record;
+    std::string label_columns = label;
+    label_columns.resize(8, ' ');
+    return "CRS" + std::to_string(phase) + "  AT" + right(std::to_string(number), 3) +
+           "A  C         0.100000  0.200000  0.300000  1.000000" + label_columns + "   1 000";
 }
 
 std::string natom(int phase, int count) {
-    char record[81];
-    std::snprintf(record, sizeof record, "CRS%d   NATOM%5d", phase, count);
-    return record;
+    return "CRS" + std::to_string(phase) + "   NATOM" + right(std::to_string(count), 5);
 }
 
 struct read_result {
