@@ -9,7 +9,6 @@
 #include <algorithm>   // std::find_if, std::max, std::min, std::stable_sort
 #include <charconv>    // std::to_chars, std::from_chars
 #include <cstddef>     // std::size_t
-#include <cstdio>      // std::snprintf
 #include <map>         // std::map
 #include <string>      // std::string, std::to_string
 #include <string_view> // std::string_view
@@ -54,10 +53,17 @@ void put_columns(std::string& record, std::size_t first, std::string_view text) 
 }
 
 // `value` right-aligned in `width` columns, as Fortran's I format writes it.
-std::string integer_columns(long value, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%*ld", width, value);
-    return text;
+std::string integer_columns(long value, std::size_t width) {
+    const std::string digits = std::to_string(value);
+    return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+// `value`, from 0 to 0xFFFF, in four upper-case hexadecimal digits.
+std::string hexadecimal_4(int value) {
+    std::string digits(4, '0');
+    for (int place = 3; place >= 0; --place, value /= 16)
+        digits[static_cast<std::size_t>(place)] = "0123456789ABCDEF"[value % 16];
+    return digits;
 }
 
 // The value of an integer field as Fortran's I format reads it: blanks alone are 0; -1 when it
@@ -167,6 +173,7 @@ int count_field(std::vector<std::string>& records, std::string_view key,
 }
 
 std::string& record_with_key(std::vector<std::string>& records, std::string_view key) {
+    // cppcheck-suppress constVariable ; the record is handed on to be changed
     if (std::string* record = find_record(records, key)) return *record;
     records.emplace_back(key);
     return records.back();
@@ -253,8 +260,8 @@ void output_exp_constraints(std::istream& in, std::ostream& out,
 
     restraint_reader reader(in, true);
     dist_restraint record;
-    std::string key;
     try {
+        std::string key; // room for the labels' keys, kept from one restraint to the next
         for (;;) {
             const input_kind kind = read_restraint(reader, record);
             if (kind == input_kind::end_of_input) break;
@@ -285,9 +292,8 @@ void output_exp_constraints(std::istream& in, std::ostream& out,
                              "it is restraint " + std::to_string(histogram.next) +
                                  " of the restraint histogram, and GSAS numbers no more than " +
                                  std::to_string(max_restraints));
-            char number[5];
-            std::snprintf(number, sizeof number, "%04X", static_cast<unsigned>(histogram.next));
-            records.push_back(histogram_key(histogram.number, "BD") + number + fields);
+            records.push_back(histogram_key(histogram.number, "BD") +
+                              hexadecimal_4(histogram.next) + fields);
             ++histogram.next;
         }
     } catch (const write_error&) {

@@ -4,6 +4,7 @@
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
+#include <algorithm>   // std::any_of
 #include <string_view> // std::string_view
 
 namespace fenu {
@@ -13,9 +14,9 @@ namespace {
 // The characters that a label may not hold in a table that GSAS-II splits at commas: a quote
 // and the control characters (white space and commas end an atom's words before this).
 bool breaks_table(std::string_view word) {
-    for (char c : word)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"') return true;
-    return false;
+    return std::any_of(word.begin(), word.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"';
+    });
 }
 
 char* write_label(char* p, const atom_name& atom) {
