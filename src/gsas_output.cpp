@@ -157,6 +157,7 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
     output_buffer output(out);
     // No atom has the number 0, so the first restraint always writes its "I" line.
     int previous_first = 0, previous_second = 0;
+    restraint_number previous_distance, previous_tolerance;
 
     for (;;) {
         input_kind kind = read_restraint(reader, record);
@@ -165,7 +166,11 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
 
         int first = 0, second = 0;
         number_pair(record, first, second);
-        if (first == previous_first && second == previous_second) {
+        // A repeated pair with other numbers is a restraint of its own, whose target value
+        // a bare "Y" would lose.
+        if (first == previous_first && second == previous_second &&
+            same_as_written(record.distance, previous_distance) &&
+            same_as_written(record.tolerance, previous_tolerance)) {
             put_text(output, "Y\n");
             continue;
         }
@@ -178,6 +183,8 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
         end_line(output, write_text(p, "\nY\n"));
         previous_first = first;
         previous_second = second;
+        previous_distance = record.distance;
+        previous_tolerance = record.tolerance;
     }
 }
 

@@ -12,9 +12,9 @@
 namespace fenu {
 
 /// Converts every restraint of `in`, from its current position to its end, into GSAS restraint
-/// lines on `out`: "I distance tolerance first second" and "Y" when the pair of atom numbers
-/// differs from that of the last "I" line (the first restraint always starts one), else "Y"
-/// alone. An atom's number is its serial read as "%d" reads it (12A is 12). Fails, with the
+/// lines on `out`: "I distance tolerance first second" and "Y" when the pair of atom numbers, or
+/// the distance or tolerance as written, differs from that of the last "I" line (the first
+/// restraint always starts one), else "Y" alone. An atom's number is its serial read as "%d" reads it (12A is 12). Fails, with the
 /// lines written so far left in `out`, on the reader's errors and with "Error reading atom
 /// numbers on line N." when a serial does not begin with a number or does not fit an int, and
 /// that message with the atoms named when a number is below 1 or two atoms would share one: the

@@ -252,10 +252,22 @@ const char* read_distance_and_tolerance(std::string_view text, restraint_number&
     }
 #endif
     scanned_real first = scan_real(text.data(), limit);
-    // A NUL ends the text, as it would end a C string: no number reads past one, and "%*c"
-    // takes none.
-    if (first.end == nullptr || first.end == limit || *first.end == '\0') return nullptr;
-    scanned_real second = scan_real(first.end + 1, limit);
+    if (first.end == nullptr) return nullptr;
+    // Spaces and tabs may stand before the separator, as Crystals' manual writes
+    // "1.39 , .01"; after them the tolerance may also follow at once, as in "1.54 0.01". A
+    // letter after them is no separator but a word of the atoms.
+    const char* separator = first.end;
+    while (separator != limit && is_c_blank(*separator)) ++separator;
+    const bool after_blanks = separator != first.end;
+    scanned_real second;
+    if (after_blanks) second = scan_real(separator, limit);
+    // A NUL ends the text, as it would end a C string: no number reads past one, and no
+    // separator is one.
+    if (second.end == nullptr) {
+        if (separator == limit || *separator == '\0' || (after_blanks && is_c_letter(*separator)))
+            return nullptr;
+        second = scan_real(separator + 1, limit);
+    }
     if (second.end == nullptr) return nullptr;
     if (!value_of(first, distance) || !value_of(second, tolerance)) return nullptr;
     return second.end;

@@ -9,7 +9,9 @@
 namespace fenu {
 
 /// Reads the distance and the tolerance at the start of `text` as glibc's
-/// `sscanf(text, "%lf%*c%lf")` reads them, and returns where the tolerance ends: what scanf
+/// `sscanf(text, "%lf%*c%lf")` reads them, but that spaces and tabs may stand before the one
+/// character between them, when it is no letter (`1.39 , .01`), and returns where the tolerance
+/// ends: what scanf
 /// takes of each number, a dangling exponent (`1e`, `1e+`) or a bare `0x.` included, is passed
 /// over, and the value is what strtod makes of it, correctly rounded. `text` ends at its end or
 /// at a NUL, as a C string would. Null unless both numbers are read and finite. The C library's

@@ -15,11 +15,17 @@ namespace fenu {
 
 namespace {
 
+// How many letters of `keyword` (in upper case) begin `text`, in any letter case.
+std::size_t letters_of(std::string_view text, std::string_view keyword) {
+    std::size_t n = 0;
+    while (n < keyword.size() && n < text.size() && c_upper(text[n]) == keyword[n]) ++n;
+    return n;
+}
+
 // The length of `keyword` (in upper case) spelt at the start of `text` in any letter case, with
 // at least four of its letters and as many more as follow; 0 when its first four are not there.
 std::size_t keyword_length(std::string_view text, std::string_view keyword) {
-    std::size_t n = 0;
-    while (n < keyword.size() && n < text.size() && c_upper(text[n]) == keyword[n]) ++n;
+    const std::size_t n = letters_of(text, keyword);
     return n >= 4 ? n : 0;
 }
 
@@ -29,17 +35,25 @@ std::string_view without_blanks(std::string_view line) {
     return line.substr(i);
 }
 
-// The length of the DIST keyword that begins `text`, 0 when it is no DIST line: DIST on its own
-// or spelt on towards DISTANCE, followed by anything (the numbers may follow at once).
+// The length of the DISTANCES keyword that begins `text`, 0 when it is no DIST line: the
+// directive's name or a beginning of it of at least two letters, as Crystals takes DI and DIS
+// for it (no other directive of LIST 16 begins with DI), followed by no letter; or DIST and
+// more of the name, followed by anything (the numbers may follow at once), so that DISTX is
+// refused rather than passed over.
 std::size_t dist_keyword(std::string_view text) {
-    return keyword_length(text, "DISTANCE");
+    // performance-critical: a line that is no directive is passed over at its first letter.
+    if (text.empty() || c_upper(text[0]) != 'D') return 0;
+    const std::size_t n = letters_of(text, "DISTANCES");
+    if (n >= 4) return n;
+    return n >= 2 && (n == text.size() || !is_c_letter(text[n])) ? n : 0;
 }
 
-// The length of the CONT keyword that begins `text`, 0 when it is no CONT line: CONT spelt on
-// towards CONTINUE, followed by no letter (CONTROL is another word).
+// The length of the CONTINUE keyword that begins `text`, 0 when it is no CONT line: the name or
+// a beginning of it of at least three letters (CON, CONT, ...), followed by no letter (CONTROL
+// and CONTINUED are other words).
 std::size_t cont_keyword(std::string_view text) {
-    std::size_t n = keyword_length(text, "CONTINUE");
-    return n != 0 && (n == text.size() || !is_c_letter(text[n])) ? n : 0;
+    const std::size_t n = letters_of(text, "CONTINUE");
+    return n >= 3 && (n == text.size() || !is_c_letter(text[n])) ? n : 0;
 }
 
 // True when the first word of `text` is REM, in any letter case: a remark, which a CONT line
@@ -49,16 +63,42 @@ bool is_rem(std::string_view text) {
            c_upper(text[2]) == 'M' && (text.size() == 3 || !is_c_letter(text[3]));
 }
 
-// Passes over the empty and REM lines after a directive, from `text`, which is one, and sets
-// `text` to the line after them, or `at_end`. Returns the number of the first REM line, or 0.
-std::int64_t pass_over_blank_lines(line_reader& lines, std::string_view& text, bool& at_end) {
+// True when `line` is a comment, which Crystals passes over wherever it stands: a backslash or
+// a hash in its first column, and then a space, a tab or the line's end.
+bool is_comment(std::string_view line) {
+    return !line.empty() && (line[0] == '\\' || line[0] == '#') &&
+           (line.size() == 1 || is_c_blank(line[1]));
+}
+
+// True when `line` is a Crystals command: a backslash or a hash in its first column, and then a
+// letter, as in \LIST 16 or #SFLS.
+bool is_command(std::string_view line) {
+    return line.size() >= 2 && (line[0] == '\\' || line[0] == '#') && is_c_letter(line[1]);
+}
+
+// True when `command`, a command line, is LIST 16: the word LIST in any letter case, spaces or
+// tabs, and the number 16.
+bool is_list_16(std::string_view command) {
+    command.remove_prefix(1);
+    if (letters_of(command, "LIST") != 4) return false;
+    std::string_view rest = command.substr(4);
+    const std::string_view number = without_blanks(rest);
+    if (number.size() == rest.size()) return false;
+    return number.substr(0, 2) == "16" &&
+           (number.size() == 2 || is_c_space(number[2]));
+}
+
+// Passes over the empty, comment and REM lines after a directive, from `line`, which is one,
+// and sets `line` and `text` (the line without its leading blanks) to the line after them, or
+// `at_end`. Returns the number of the first REM line, or 0.
+std::int64_t pass_over_blank_lines(line_reader& lines, std::string_view& line,
+                                   std::string_view& text, bool& at_end) {
     std::int64_t remark = 0;
     do {
-        if (!text.empty() && remark == 0) remark = current_line(lines);
-        std::string_view line;
+        if (!text.empty() && !is_comment(line) && remark == 0) remark = current_line(lines);
         at_end = !next_line(lines, line);
         text = without_blanks(line);
-    } while (!at_end && (text.empty() || is_rem(text)));
+    } while (!at_end && (text.empty() || is_comment(line) || is_rem(text)));
     return remark;
 }
 
@@ -83,6 +123,15 @@ bool is_to(std::string_view word) {
     fail_on_line("atoms", line_number, why);
 }
 
+// The first word of `atoms`, or nothing.
+std::string_view first_word(std::string_view atoms) {
+    std::size_t i = 0;
+    while (i < atoms.size() && ends_word(atoms[i])) ++i;
+    std::size_t end = i;
+    while (end < atoms.size() && !ends_word(atoms[end])) ++end;
+    return atoms.substr(i, end - i);
+}
+
 // Fails when the first word of a directive's atoms names a kind of restraint that has no GSAS
 // or TOPAS form, rather than taking it for an element.
 void check_first_word(std::string_view word, std::int64_t line_number) {
@@ -97,8 +146,10 @@ void check_first_word(std::string_view word, std::int64_t line_number) {
 
 // Reads what an atom's parentheses hold after its serial, `inside`: the symmetry operator, its
 // lattice translation and its cell translations, ",S,L,TX,TY,TZ" with white space allowed around
-// each number. True when S and L are 1 and the translations whole numbers of one or two digits,
-// with a minus sign or none: the atom itself in the cell that `cell` is set to.
+// each number, or a beginning of them, a field left empty or out taking its default (S and L 1,
+// the translations 0), as Crystals reads C(4,1) and C(4,,,0,0,0). True when S and L are 1 and
+// the translations whole numbers of one or two digits, with a minus sign or none: the atom
+// itself in the cell that `cell` is set to.
 bool read_translation(std::string_view inside, int (&cell)[3]) {
     std::size_t i = 0;
     auto blanks = [&] {
@@ -106,11 +157,13 @@ bool read_translation(std::string_view inside, int (&cell)[3]) {
     };
     for (int field = 0; field < 5; ++field) {
         blanks();
+        if (i == inside.size() && field > 0) return true; // the rest left out
         if (i == inside.size() || inside[i++] != ',') return false;
         blanks();
         const std::size_t first = i;
         while (i < inside.size() && inside[i] != ',' && !is_c_space(inside[i])) ++i;
         const std::string_view number = inside.substr(first, i - first);
+        if (number.empty()) continue; // the default
         if (field < 2) {
             if (number != "1") return false;
             continue;
@@ -228,6 +281,13 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     if (is_cut_short(reader.lines)) fail_too_long(line_number);
     const char* atoms =
         read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
+    // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers: those of every
+    // real one, 0.0 for its mean, are none to convert.
+    const std::string_view after_numbers =
+        atoms != nullptr
+            ? std::string_view(atoms, static_cast<std::size_t>(text.data() + text.size() - atoms))
+            : text.substr(std::min(text.find('='), text.size()));
+    check_first_word(first_word(after_numbers), line_number);
     if (atoms == nullptr) fail_on_line("distance and tolerance", line_number);
     check_above_zero(reader.distance, "the distance", line_number);
     check_above_zero(reader.tolerance, "the tolerance", line_number);
@@ -305,10 +365,18 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     }
     reader.rest = p;
     reader.held = 0;
-    // An element begins with a letter; a serial, or the numbers' rest, does not.
-    for (int i : {0, 2})
-        if (!is_c_letter(reader.words[i].front()))
-            fail_element(reader, reader.words[i], reader.word_lines[i]);
+    // An element begins with a letter; a serial, or the numbers' rest, does not. A serial
+    // begins with a digit: C1 TO C2 is no pair of atoms but four words, of which C2 would be
+    // taken for a serial.
+    for (int i = 0; i < 4; ++i) {
+        const std::string_view word = reader.words[i];
+        if (i % 2 == 0 && !is_c_letter(word.front()))
+            fail_element(reader, word, reader.word_lines[i]);
+        if (i % 2 == 1 && !is_digit(word.front()))
+            fail_on_atoms(reader.word_lines[i],
+                          "the serial " + shown(word) +
+                              " does not begin with a digit; Crystals writes atoms as C(1)");
+    }
     record.line_number = reader.word_lines[3];
     record.distance = reader.distance;
     record.tolerance = reader.tolerance;
@@ -339,6 +407,21 @@ void end_directive(restraint_reader& reader) {
     if (!reader.any_word) fail_on_atoms(reader.directive_line, "no atoms");
 }
 
+// Takes the command `line`: LIST 16 starts the restraints, and any other command starts lines
+// of its own. Fails on a second LIST 16, which in Crystals replaces the first.
+void take_command(restraint_reader& reader, std::string_view line) {
+    reader.in_other_command = !is_list_16(line);
+    if (reader.in_other_command) return;
+    const std::int64_t line_number = current_line(reader.lines);
+    if (reader.list_16_line != 0)
+        fail("Error reading line " + std::to_string(line_number) +
+             ": it starts a second LIST 16, after the one on line " +
+             std::to_string(reader.list_16_line) +
+             ", and in Crystals a LIST 16 replaces the one before; keep the one whose "
+             "restraints are wanted, or join the two into one.");
+    reader.list_16_line = line_number;
+}
+
 } // namespace
 
 restraint_reader::restraint_reader(std::istream& in, bool translations)
@@ -351,14 +434,14 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
         if (reader.in_directive) {
             if (cut_pair(reader, record)) return input_kind::restraint;
             // The line is used up; the directive, and its last pair, may go on in a CONT line,
-            // also after empty lines, as Crystals reads it. After a REM line, a CONT line may
-            // continue the remark as well: that is refused rather than guessed.
+            // also after empty and comment lines, as Crystals reads it. After a REM line, a CONT
+            // line may continue the remark as well: that is refused rather than guessed.
             carry_held_words(reader);
             bool at_end = !next_line(reader.lines, line);
             text = without_blanks(line);
             std::int64_t remark = 0;
-            if (!at_end && (text.empty() || is_rem(text))) {
-                remark = pass_over_blank_lines(reader.lines, text, at_end);
+            if (!at_end && (text.empty() || is_comment(line) || is_rem(text))) {
+                remark = pass_over_blank_lines(reader.lines, line, text, at_end);
                 passed_over = true;
             }
             if (at_end) {
@@ -376,6 +459,12 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
             if (!next_line(reader.lines, line)) return input_kind::end_of_input;
             text = without_blanks(line);
         }
+        if (is_command(line)) {
+            take_command(reader, line);
+            return input_kind::other_line;
+        }
+        // The lines of another command, as \HYDROGENS's DIST, are no restraints.
+        if (reader.in_other_command) return input_kind::other_line;
         std::size_t keyword = dist_keyword(text);
         if (keyword == 0) return input_kind::other_line;
         start_directive(reader, text, keyword);

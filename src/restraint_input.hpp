@@ -54,6 +54,8 @@ struct restraint_reader {
     std::vector<translated> translated_atoms;
 
     bool in_directive = false;
+    bool in_other_command = false; ///< the lines are those of a Crystals command but LIST 16
+    std::int64_t list_16_line = 0; ///< the line of the LIST 16 command, or 0
     restraint_number distance, tolerance;
     std::int64_t directive_line = 0;
     std::string_view directive_numbers; ///< what follows the keyword; valid on its own line
@@ -70,22 +72,32 @@ struct restraint_reader {
 
 /// Hands back the next restraint, or an other line, or the end of the input.
 ///
-/// A DIST directive is a line whose first word, after spaces and tabs, is DIST in any letter
-/// case, optionally spelt on towards DISTANCE, with every line directly after it whose first
-/// word is CONT (optionally spelt on towards CONTINUE, and followed by no letter). The distance
-/// and the tolerance follow the keyword, read as glibc's `sscanf(text, "%lf%*c%lf")` reads them;
-/// the rest of the directive is its atom list, cut into words at white space, parentheses, commas
-/// and "=", with the word TO in any letter case left out. Each four words (element, serial,
-/// element, serial) are one restraint, handed back in order. Every other line is an other line.
+/// A DIST directive is a line whose first word, after spaces and tabs, is DISTANCES in any
+/// letter case or a beginning of it of at least two letters (DI, DIS, DIST, ...) followed by no
+/// letter, or DIST spelt on towards DISTANCES followed by anything; with every line directly
+/// after it, also after empty and comment lines, whose first word is CONTINUE or a beginning of
+/// it of at least three letters, followed by no letter. A comment line has a backslash or a
+/// hash in its first column and then a space, a tab or nothing. The distance and the tolerance
+/// follow the keyword, read as glibc's `sscanf(text, "%lf%*c%lf")` reads them, but that spaces
+/// and tabs may stand before the separator; the rest of the directive is its atom list, cut
+/// into words at white space, parentheses, commas and "=", with the word TO in any letter case
+/// left out. Each four words (element, serial, element, serial) are one restraint, handed back
+/// in order. A Crystals command (a backslash or a hash in the first column, then a letter)
+/// other than LIST 16 makes the lines up to the next command its own, and other lines. Every
+/// other line is an other line.
 ///
 /// Fails, naming the line where the fault is found, after the pairs before it were handed back:
-/// - "Error reading distance and tolerance on line N." without two finite numbers;
+/// - "Error reading distance and tolerance on line N." without two finite numbers, or with
+///   ": the distance ... is not above zero" when one is written as 0 or below;
 /// - "Error reading line N: it is longer than 65536 characters." for a DIST or CONT line;
+/// - "Error reading line N: it starts a second LIST 16, ..." on a second LIST 16 command;
 /// - "Error reading atoms on line N: " and what is wrong, for a directive that names no atoms,
-///   leaves words over after its last pair, begins its atoms with MEAN or DIFFERENCE, or names
-///   an atom whose parentheses hold a comma (a symmetry operator) but for the identity
-///   C(1,1,1,0,0,0), and with `translations`, C(1,1,1,TX,TY,TZ) with whole numbers from -99 to
-///   99, this before any pair of that line is handed back;
+///   leaves words over after its last pair, begins its atoms with MEAN or DIFFERENCE (whatever
+///   its numbers), names an element that begins with no letter or a serial that begins with no
+///   digit, or names an atom whose parentheses hold a comma (a symmetry operator) but for the
+///   identity C(1,1,1,0,0,0) or a beginning of it, empty fields taking their defaults, and with
+///   `translations`, C(1,1,1,TX,TY,TZ) with whole numbers from -99 to 99, this before any pair
+///   of that line is handed back;
 /// - and as `next_line` fails.
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record);
 

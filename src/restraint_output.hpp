@@ -84,6 +84,21 @@ char* write_fixed(char* p, double value);
 /// has them, and returns the end: at most max_fixed_size characters.
 char* write_number(char* p, const restraint_number& number);
 
+/// True when `a` and `b` are written alike by `write_number`: a restraint on a pair with the
+/// same distance and tolerance as the one before it repeats it, and one with other values is a
+/// restraint of its own.
+inline bool same_as_written(const restraint_number& a, const restraint_number& b) {
+    // performance-critical: a run repeats its numbers as typed, whose values are then equal.
+    if (a.value == b.value) return true;
+    // Values that differ give other digits where both are held as millionths.
+    if (a.exact && b.exact) return false;
+    char a_text[max_fixed_size], b_text[max_fixed_size];
+    const char* a_end = write_number(a_text, a);
+    const char* b_end = write_number(b_text, b);
+    return std::string_view(a_text, static_cast<std::size_t>(a_end - a_text)) ==
+           std::string_view(b_text, static_cast<std::size_t>(b_end - b_text));
+}
+
 /// `write_number`, with the text taken from `buffer`'s numbers when the same value was written
 /// before. Like `write_number`, it needs room for max_fixed_size characters at `p`.
 inline char* write_cached_number(output_buffer& buffer, char* p, const restraint_number& number) {

@@ -142,8 +142,12 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
                 continue;
             }
 
+            // Another distance or tolerance opens a run of its own, so that every target value
+            // of the input is written.
             if (group.group_size > 0 && is_label(group.first_label, record.first) &&
-                is_label(group.second_label, record.second)) {
+                is_label(group.second_label, record.second) &&
+                same_as_written(group.distance, record.distance) &&
+                same_as_written(group.tolerance, record.tolerance)) {
                 ++group.group_size; // labels checked when the group opened
             } else {
                 set_label(first_label, record.first);

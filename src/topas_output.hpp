@@ -9,9 +9,10 @@ namespace fenu {
 
 /// Converts every restraint of `in`, from its current position to its end, into TOPAS restraint
 /// lines on `out`. An atom's label is its element and serial joined, as typed: C(1) is C1.
-/// Consecutive restraints on the same two labels form a group, closed by another pair, by any
-/// other line or by the end of the input, and written as one line with the group's size and its
-/// last distance and tolerance, named rest0000, rest0001 and on. Fails, with the groups written
+/// Consecutive restraints on the same two labels with the same distance and tolerance, as
+/// written, form a group, closed by another pair or other numbers, by any other line or by the
+/// end of the input, and written as one line with the group's size, its distance and tolerance,
+/// named rest0000, rest0001 and on. Fails, with the groups written
 /// so far left in `out` and the open one dropped, on the reader's errors and with "Error reading
 /// atom labels on line N." when a label would hold a double quote or a control character.
 void output_topas_constraints(std::istream& in, std::ostream& out);

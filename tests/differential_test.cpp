@@ -58,9 +58,10 @@ struct generator {
                                       "\x01", "=C", "CO", "co",  "\x1a", "MEAN",
                                       "DIFF", "BR", "to", "Tot", "1",    ";0"};
         const char* odd_serials[] = {
-            "99999999999",      "-2147483648", "x",         "",    "12A", "+4", "0",
-            "1,2,1,0,1,0",      "3, 4",        "-",         "12a", "012", "-1", "5,1,1,0,0,0",
-            " 5 , 1,1 ,0,0,0 ", "5,1,1,0,0,1", ",1,1,0,0,0"};
+            "99999999999",      "-2147483648", "x",         "",    "12A",  "+4",     "0",
+            "1,2,1,0,1,0",      "3, 4",        "-",         "12a", "012",  "-1",     "5,1,1,0,0,0",
+            " 5 , 1,1 ,0,0,0 ", "5,1,1,0,0,1", ",1,1,0,0,0", "4,1", "4,,,0,0,0", "4,1,1", "4,",
+            "4,1,1,0,0,0,0",    "4,1,1,-0",    "4,1 1",     "4,,2"};
         // Clean atoms keep one element to a serial, as GSAS needs.
         std::string name = elements[serial % 10];
         if (!plain && below(2)) name = below(2) ? pick(odd_elements) : pick(elements);
@@ -83,29 +84,36 @@ struct generator {
     }
 
     std::string keyword(bool plain) {
-        const char* plain_keywords[] = {"DIST", "DIST", "dist", "  DIST", "DISTANCE", "Dist"};
-        const char* odd[] = {"DISTA", "\tDIST", "DISTORTION", "DISTX", "DIS", " dIsT"};
+        const char* plain_keywords[] = {"DIST", "DIST", "dist", "  DIST", "DISTANCE", "Dist",
+                                        "DISTANCES", "DI", "dis"};
+        const char* odd[] = {"DISTA", "\tDIST", "DISTORTION", "DISTX", "DIS", " dIsT",
+                             "DISTANCESS", "DIX", "D"};
         return plain || below(3) ? pick(plain_keywords) : pick(odd);
     }
 
     // A directive, with CONT lines after its DIST line, each line ended by `end`.
     std::string directive(const std::string& end) {
         bool plain = clean || below(8) != 0;
-        const char* separators[] = {",", ", ", ",", " ", ";", " , ", ",  "};
+        const char* separators[] = {",", ", ", ",", " ", ";", " , ", ",  ", " ,", "\t,\t",
+                                    " ,, ", "  "};
         const char* after[] = {" = ", " = ", " ", "  =  ", "="};
         std::string text = keyword(plain) + (below(4) ? " " : "") + number(plain) +
                            (plain ? "," : pick(separators)) + number(plain) + pick(after);
         if (!plain && below(20) == 0)
             text = keyword(true) + (below(2) ? " 1,54;0,01 = " : " 1,54 0,01 ");
         if (!plain && below(10) == 0) text += below(2) ? "MEAN " : "DIFFERENCE ";
+        if (!plain && below(30) == 0) text = keyword(true) + " 0.0 , .01 = MEAN ";
         int pairs = below(10) == 0 ? 2 + below(3) : 1;
         for (int i = 0; i < pairs; ++i) {
             if (i > 0) text += ", ";
             if (i > 0 && below(3) == 0) {
-                const char* cont[] = {"CONT ",       "CONT ",    "cont ",
-                                      "  CONTINUE ", "CONTROL ", "Conti "};
-                // Empty lines may stand before a CONT line; a REM line may not.
-                const char* between[] = {"", "", "", "  \t", "REM a remark", "rem"};
+                const char* cont[] = {"CONT ",    "CONT ",   "cont ",      "  CONTINUE ",
+                                      "CONTROL ", "Conti ",  "CON ",       "Con",
+                                      "CO ",      "CONTINUED ", "CONTINUEX "};
+                // Empty and comment lines may stand before a CONT line; a REM line may not.
+                const char* between[] = {"",    "",   "", "  \t", "REM a remark", "rem",
+                                         "\\ checked", "# a note", "#", " # indented",
+                                         "\\", "#\tnote"};
                 const int passed_over = clean ? 0 : below(4) == 0 ? 1 + below(2) : 0;
                 for (int k = 0; k < passed_over; ++k) text += end + pick(between);
                 text += end + (clean ? "CONT " : pick(cont));
@@ -122,11 +130,12 @@ struct generator {
         if (kind < 75) return directive(end);
         const std::string others[] = {
             "END", "REM a fragment", "", "REM DIST 1.54,0.01 = C(1) to C(2)", "CONT O(1) TO N(2)",
-            "DIS", "\x01\x7f\xff garbage", std::string(120, 'x'),
-            // Errors, for the files that are not clean
+            "DISX", "\x01\x7f\xff garbage", std::string(120, 'x'), "\\ a comment", "# a note",
+            // Commands, and errors, for the files that are not clean
+            "\\LIST 16", "#list  16", "\\HYDROGENS", "\\SFLS", "\\LIST 5", "\\END", "\\LIST 160",
             "DISTANCES 1,2", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(60, ' ') + "DIST",
             std::string(65540, ' ') + "DIST 1,2 C(1) TO C(2)"};
-        return others[below(clean ? 8 : (below(50) == 0 ? 11 : 10))];
+        return others[below(clean ? 10 : (below(50) == 0 ? 20 : 19))];
     }
 
     std::string file() {
@@ -214,7 +223,10 @@ TEST(Differential, AFaultKeepsEveryRestraintBeforeIt) {
     };
     const std::string start = "DIST 1.5,0.01 = O(1) TO N(2)";
     const fault faults[] = {
-        {"", "DIST 1.54 , 0.01 = O(1) TO N(2)", true},
+        {"", "DIST 1.54 ,, 0.01 = O(1) TO N(2)", true},
+        {"", "DIST 0.0, .01 = MEAN O(1) TO N(2)", true},
+        {"", "DIST 1.5,0.01 = O1 TO N2, O2 TO N3", true},
+        {"\\LIST 16\n" + start, "\n#LIST 16", true},
         {"", "DIST 1.5,0 = O(1) TO N(2)", true},
         {"", "DIST -1.5,0.01 = O(1) TO N(2)", true},
         {"", "DIST 1.5,0.01 = MEAN O(1) TO N(2)", true},

@@ -31,7 +31,7 @@ TEST(GsasOutput, NumbersAtomsByTheirSerials) {
         {"C(1) to C(2)", "I 1.540000 0.010000 1 2\n"},
         {"C(12A) to O(7)", "I 1.540000 0.010000 12 7\n"}, // digits then letters
         {"Co(27) TO N(28)", "I 1.540000 0.010000 27 28\n"},
-        {"N(+4) = O(002)", "I 1.540000 0.010000 4 2\n"}, // a sign, leading zeros
+        {"N(4) = O(002)", "I 1.540000 0.010000 4 2\n"}, // leading zeros
         {"C(2147483647) to O(1)", "I 1.540000 0.010000 2147483647 1\n"},
     };
     for (const auto& c : cases) {
@@ -51,15 +51,11 @@ TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
     struct {
         std::string atoms, error;
     } cases[] = {
-        {"C(x) to C(2)", numbers_error + "."},
-        {"C(1) to C(-)", numbers_error + "."},
         {"C(99999999999) to C(2)", numbers_error + "."}, // too large for an atom number
         {"C(1) to C(2147483648)", numbers_error + "."},
         {"C(0) to O(7)", numbers_error + ": C(0) has the number 0, and GSAS numbers atoms from 1."},
-        {"C(1) to O(-1)",
-         numbers_error + ": O(-1) has the number -1, and GSAS numbers atoms from 1."},
-        {"O(-0) to C(1)",
-         numbers_error + ": O(-0) has the number 0, and GSAS numbers atoms from 1."},
+        {"O(00) to C(1)",
+         numbers_error + ": O(00) has the number 0, and GSAS numbers atoms from 1."},
         {"Co(5) TO O(5)",
          numbers_error + ": Co(5) and O(5) have the same number, and GSAS names atoms by number" +
              advice},
@@ -90,7 +86,7 @@ TEST(GsasOutput, KnowsOneAtomHoweverItIsWritten) {
     } cases[] = {
         {"DIST 2.1,0.05 = CO(1) TO O(3)\nDIST 2.1,0.05 = Co(1) TO N(4)\n",
          "I 2.100000 0.050000 1 3\nY\nI 2.100000 0.050000 1 4\nY\n", ""},
-        {"DIST 1.5,0.01 = C(12) TO O(3)\nDIST 1.5,0.01 = c(012) TO o(+3)\n",
+        {"DIST 1.5,0.01 = C(12) TO O(3)\nDIST 1.5,0.01 = c(012) TO o(03)\n",
          "I 1.500000 0.010000 12 3\nY\nY\n", ""},
         {"DIST 1.0,0.01 = O(4) TO H(5A)\nDIST 1.0,0.01 = O(4) TO H(5a)\n",
          "I 1.000000 0.010000 4 5\nY\nY\n", ""},
@@ -125,15 +121,20 @@ TEST(GsasOutput, KnowsOneAtomHoweverItIsWritten) {
     }
 }
 
-TEST(GsasOutput, WritesYAloneForTheSamePairInTheSameOrder) {
+// A repeated pair writes Y alone when its numbers are written alike, and its own I line when
+// they are not, so that every target value of the input is written.
+TEST(GsasOutput, WritesYAloneForTheSameRestraintOnTheSamePair) {
     auto result = gsas("DIST 1.54,0.01 = C(1) to C(2)\n"
-                       "DIST 1.54,0.01 = C(1) to C(2)\n"
-                       "REM a repeated pair with new values writes Y alone\n"
+                       "DIST 1.540,0.0100000001 = C(1) to C(2)\n"
+                       "REM a repeated pair with new values\n"
                        "DIST 2.00,0.05 = C(1) to C(2)\n"
+                       "DIST 2.00,0.01 = C(1) to C(2)\n"
                        "DIST 1.54,0.01 = C(1) to C(3)\n"
                        "DIST 1.54,0.01 = C(3) to C(1)\n");
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\nY\nY\n"
+    EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\nY\n"
+                             "I 2.000000 0.050000 1 2\nY\n"
+                             "I 2.000000 0.010000 1 2\nY\n"
                              "I 1.540000 0.010000 1 3\nY\n"
                              "I 1.540000 0.010000 3 1\nY\n");
 }
@@ -206,7 +207,7 @@ TEST(GsasOutput, WritesNothingForAnInputWithoutDistLines) {
 }
 
 TEST(GsasOutput, KeepsTheLinesBeforeAnError) {
-    auto result = gsas("DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.54 , 0.01 = C(1) to C(2)\n");
+    auto result = gsas("DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.54 ,, 0.01 = C(1) to C(2)\n");
     EXPECT_EQ(result.error, "Error reading distance and tolerance on line 2.");
     EXPECT_EQ(result.output, "I 1.540000 0.010000 1 2\nY\n");
     // Pairs before a fault in their directive are written.

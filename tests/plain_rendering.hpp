@@ -12,6 +12,7 @@
 #include <cmath>     // std::isfinite
 #include <cstdio>    // std::sscanf, std::snprintf
 #include <cstdlib>   // std::strtoll
+#include <cstring>   // std::strlen
 #include <map>       // std::map
 #include <string>    // std::string
 #include <utility>   // std::pair
@@ -67,18 +68,55 @@ inline std::string unindented(const std::string& line) {
     return i == std::string::npos ? "" : line.substr(i);
 }
 
-/// How many letters of `keyword` begin `text` in any case, when four or more do; else 0.
-inline std::size_t keyword_at(const std::string& text, const std::string& keyword) {
+/// How many letters of `keyword` begin `text` in any case.
+inline std::size_t letters_at(const std::string& text, const std::string& keyword) {
     std::size_t n = 0;
     while (n < keyword.size() && n < text.size() &&
            std::toupper(static_cast<unsigned char>(text[n])) == keyword[n])
         ++n;
-    return n >= 4 ? n : 0;
+    return n;
+}
+
+inline bool letter_at(const std::string& text, std::size_t n) {
+    return n < text.size() && std::isalpha(static_cast<unsigned char>(text[n]));
+}
+
+/// The DISTANCES keyword's length at the start of `text`: DIST and more of it, followed by
+/// anything, or DI or DIS followed by no letter; else 0.
+inline std::size_t dist_keyword_at(const std::string& text) {
+    const std::size_t n = letters_at(text, "DISTANCES");
+    return n >= 4 || (n >= 2 && !letter_at(text, n)) ? n : 0;
+}
+
+/// The CONTINUE keyword's length at the start of `text`: three of its letters or more,
+/// followed by no letter; else 0.
+inline std::size_t cont_keyword_at(const std::string& text) {
+    const std::size_t n = letters_at(text, "CONTINUE");
+    return n >= 3 && !letter_at(text, n) ? n : 0;
 }
 
 inline bool is_cont(const std::string& text) {
-    std::size_t n = keyword_at(text, "CONTINUE");
-    return n > 0 && (n == text.size() || !std::isalpha(static_cast<unsigned char>(text[n])));
+    return cont_keyword_at(text) != 0;
+}
+
+/// A backslash or hash in the first column, and then a space, a tab or nothing.
+inline bool is_comment(const std::string& line) {
+    return !line.empty() && (line[0] == '\\' || line[0] == '#') &&
+           (line.size() == 1 || line[1] == ' ' || line[1] == '\t');
+}
+
+/// A backslash or hash in the first column, and then a letter.
+inline bool is_command(const std::string& line) {
+    return (line.size() >= 2 && (line[0] == '\\' || line[0] == '#')) && letter_at(line, 1);
+}
+
+/// \LIST 16, in any case, with spaces or tabs between, and after 16 white space or nothing.
+inline bool is_list_16(const std::string& line) {
+    if (upper(line.substr(1, 4)) != "LIST") return false;
+    const std::size_t number = line.find_first_not_of(" \t", 5);
+    return number != 5 && number != std::string::npos && line.compare(number, 2, "16") == 0 &&
+           (number + 2 == line.size() ||
+            std::string(" \t\n\v\f\r").find(line[number + 2]) != std::string::npos);
 }
 
 inline bool is_rem(const std::string& text) {
@@ -113,22 +151,36 @@ inline std::vector<std::string> words_of(const std::string& atoms) {
 const std::string c_spaces = " \t\n\v\f\r";
 
 /// Where the identity operator begins in `inside`, an atom's "(" and all up to its ")": at the
-/// comma after a serial, as in "(5 , 1,1 ,0,0,0"; npos when there is none. (By hand, not by
-/// std::regex, whose matching recurses once a character and overflows the stack on long lines.)
+/// comma after a serial, as in "(5 , 1,1 ,0,0,0" or "(5,1" or "(5,,,0"; npos when there is
+/// none. (By hand, not by std::regex, whose matching recurses once a character and overflows
+/// the stack on long lines.)
 inline std::size_t identity_operator_at(const std::string& inside) {
     const std::size_t npos = std::string::npos;
     const std::size_t serial = inside.find_first_not_of(c_spaces, 1);
     const std::size_t serial_end = inside.find_first_of(c_spaces + "(),=", serial);
     if (serial == npos || serial_end == serial || serial_end == npos) return npos;
     const std::size_t at = inside.find_first_not_of(c_spaces, serial_end);
-    std::size_t next = at;
-    for (char digit : {'1', '1', '0', '0', '0'}) {
-        if (next == npos || inside[next] != ',') return npos;
-        const std::size_t d = inside.find_first_not_of(c_spaces, next + 1);
-        if (d == npos || inside[d] != digit) return npos;
-        next = inside.find_first_not_of(c_spaces, d + 1);
+    if (at == npos || inside[at] != ',') return npos;
+    // Up to five fields, each empty or its default: 1, 1, and a translation of 0.
+    std::vector<std::string> fields(1);
+    for (std::size_t i = at + 1; i < inside.size(); ++i) {
+        if (inside[i] == ',') {
+            fields.emplace_back();
+        } else if (c_spaces.find(inside[i]) == npos) {
+            fields.back() += inside[i];
+            if (i + 1 < inside.size() && c_spaces.find(inside[i + 1]) != npos &&
+                inside.find_first_not_of(c_spaces, i + 1) != npos &&
+                inside[inside.find_first_not_of(c_spaces, i + 1)] != ',')
+                return npos; // two words in one field
+        }
     }
-    return next == npos ? at : npos;
+    if (fields.size() > 5) return npos;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const std::string& f = fields[k];
+        if (f.empty()) continue;
+        if (k < 2 ? f != "1" : !(f == "0" || f == "00" || f == "-0" || f == "-00")) return npos;
+    }
+    return at;
 }
 
 /// True when `text` begins with two numbers written with decimal commas, as "1,54;0,01".
@@ -145,6 +197,34 @@ inline bool has_decimal_commas(const std::string& text) {
     run(c_spaces);
     return run(digits) && comma() && run(digits) && run(";, \t") && run(digits) && comma() &&
            run(digits);
+}
+
+/// Reads the distance and the tolerance at the start of `rest`, as sscanf's "%lf%*c%lf%n"
+/// does, or with spaces and tabs before the one character between them, when it is no letter,
+/// or before the tolerance alone; `used` is where the tolerance ends. False unless both are read
+/// and finite.
+inline bool numbers_of(const std::string& rest, double& distance, double& tolerance, int& used) {
+    int first_used = -1, second_used = -1;
+    if (std::sscanf(rest.c_str(), "%lf%n", &distance, &first_used) != 1 || first_used <= 0)
+        return false;
+    std::size_t separator = rest.find_first_not_of(" \t", std::size_t(first_used));
+    if (separator == std::string::npos) separator = rest.size();
+    const std::size_t length = std::strlen(rest.c_str()); // a NUL ends the text
+    const bool after_blanks = separator > std::size_t(first_used);
+    const auto letter = [](char c) {
+        return static_cast<unsigned char>(c) < 128 && std::isalpha(static_cast<unsigned char>(c));
+    };
+    if (after_blanks && separator < length &&
+        std::sscanf(rest.c_str() + separator, "%lf%n", &tolerance, &second_used) == 1) {
+        used = static_cast<int>(separator) + second_used;
+    } else if (separator < length && !(after_blanks && letter(rest[separator])) &&
+               std::sscanf(rest.c_str() + separator + 1, "%lf%n", &tolerance, &second_used) ==
+                   1) {
+        used = static_cast<int>(separator) + 1 + second_used;
+    } else {
+        return false;
+    }
+    return std::isfinite(distance) && std::isfinite(tolerance);
 }
 
 struct event {
@@ -177,6 +257,24 @@ inline reading read(const std::string& input) {
         r.error = message;
         return r;
     };
+    // False, with the error, when `word`, the first of a directive's atoms on line n, names a
+    // restraint of no GSAS or TOPAS form.
+    auto first_word_allowed = [&](const std::string& word, std::size_t n) {
+        std::string w = upper(word);
+        if (w == "MEAN") {
+            r.error = on_line("atoms", n,
+                              "MEAN restraints have no GSAS or TOPAS form; remove the "
+                              "line or make it a REM line");
+            return false;
+        }
+        if (w.size() >= 4 && std::string("DIFFERENCE").compare(0, w.size(), w) == 0) {
+            r.error = on_line("atoms", n,
+                              "DIFFERENCE restraints have no GSAS or TOPAS form; remove "
+                              "the line or make it a REM line");
+            return false;
+        }
+        return true;
+    };
     // Takes the atoms of line n; false on a fault.
     auto take_atoms = [&](std::string atoms, std::size_t n) {
         for (std::size_t open = atoms.find('('); open != std::string::npos;
@@ -204,27 +302,21 @@ inline reading read(const std::string& input) {
             return false;
         }
         for (const std::string& word : words_of(atoms)) {
-            if (!any) {
-                std::string w = upper(word);
-                if (w == "MEAN") {
-                    r.error = on_line("atoms", n,
-                                      "MEAN restraints have no GSAS or TOPAS form; remove the "
-                                      "line or make it a REM line");
-                    return false;
-                }
-                if (w.size() >= 4 && std::string("DIFFERENCE").compare(0, w.size(), w) == 0) {
-                    r.error = on_line("atoms", n,
-                                      "DIFFERENCE restraints have no GSAS or TOPAS form; remove "
-                                      "the line or make it a REM line");
-                    return false;
-                }
-            }
+            if (!any && !first_word_allowed(word, n)) return false;
             any = true;
             held.push_back(word);
             held_lines.push_back(n);
             if (held.size() < 4) continue;
-            for (int k : {0, 2}) {
+            for (int k = 0; k < 4; ++k) {
                 const unsigned char c = static_cast<unsigned char>(held[k][0]);
+                if (k % 2 == 1) {
+                    if (std::isdigit(c)) continue;
+                    r.error = on_line("atoms", held_lines[k],
+                                      "the serial " + shown(held[k]) +
+                                          " does not begin with a digit; Crystals writes atoms "
+                                          "as C(1)");
+                    return false;
+                }
                 if (c < 128 && std::isalpha(c)) continue;
                 std::string why = "the element " + shown(held[k]) + " does not begin with a letter";
                 if (held_lines[k] == directive_line && has_decimal_commas(directive_numbers))
@@ -264,14 +356,18 @@ inline reading read(const std::string& input) {
     };
     auto is_passed_over = [&](std::size_t n) {
         const std::string text = unindented(lines[n - 1]);
-        return text.empty() || is_rem(text);
+        return text.empty() || is_comment(lines[n - 1]) || is_rem(text);
     };
+    bool in_other_command = false;
+    std::size_t list_16 = 0;
     for (std::size_t n = 1; n <= lines.size(); ++n) {
         if (in_directive && is_passed_over(n)) {
-            // A CONT line may follow empty lines; after a REM line it is refused.
+            // A CONT line may follow empty and comment lines; after a REM line it is refused.
             std::size_t next = n, remark = 0;
             for (; next <= lines.size() && is_passed_over(next); ++next)
-                if (remark == 0 && !unindented(lines[next - 1]).empty()) remark = next;
+                if (remark == 0 && !unindented(lines[next - 1]).empty() &&
+                    !is_comment(lines[next - 1]))
+                    remark = next;
             if (next <= lines.size() && is_cont(unindented(lines[next - 1]))) {
                 if (remark != 0)
                     return fail("Error reading line " + std::to_string(next) +
@@ -284,23 +380,41 @@ inline reading read(const std::string& input) {
         const std::string text = unindented(lines[n - 1]);
         if (in_directive && is_cont(text)) {
             if (lines[n - 1].size() > 65536) return fail(too_long(n));
-            if (!take_atoms(text.substr(keyword_at(text, "CONTINUE")), n)) return r;
+            if (!take_atoms(text.substr(cont_keyword_at(text)), n)) return r;
             continue;
         }
         if (in_directive && !end_directive()) return r;
-        std::size_t keyword = keyword_at(text, "DISTANCE");
-        if (keyword == 0) {
-            event other;
-            other.other = true;
+        event other;
+        other.other = true;
+        if (is_command(lines[n - 1])) {
+            in_other_command = !is_list_16(lines[n - 1]);
+            if (!in_other_command && list_16 != 0)
+                return fail("Error reading line " + std::to_string(n) +
+                            ": it starts a second LIST 16, after the one on line " +
+                            std::to_string(list_16) +
+                            ", and in Crystals a LIST 16 replaces the one before; keep the one "
+                            "whose restraints are wanted, or join the two into one.");
+            if (!in_other_command) list_16 = n;
+            r.events.push_back(other);
+            continue;
+        }
+        std::size_t keyword = dist_keyword_at(text);
+        if (keyword == 0 || in_other_command) {
             r.events.push_back(other);
             continue;
         }
         if (lines[n - 1].size() > 65536) return fail(too_long(n));
         const std::string rest = text.substr(keyword);
         int used = -1;
-        if (std::sscanf(rest.c_str(), "%lf%*c%lf%n", &distance, &tolerance, &used) != 2 ||
-            used < 0 || !std::isfinite(distance) || !std::isfinite(tolerance))
-            return fail(on_line("distance and tolerance", n));
+        bool read_both = numbers_of(rest, distance, tolerance, used);
+        // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers.
+        const std::string after =
+            read_both ? rest.substr(std::size_t(used)) : rest.substr(std::min(rest.find('='), rest.size()));
+        const std::size_t word = after.find_first_not_of(c_spaces + "(),=");
+        if (word != std::string::npos &&
+            !first_word_allowed(after.substr(word, after.find_first_of(c_spaces + "(),=", word) - word), n))
+            return r;
+        if (!read_both) return fail(on_line("distance and tolerance", n));
         const std::pair<const char*, double> numbers[] = {{"distance", distance},
                                                           {"tolerance", tolerance}};
         for (auto [which, value] : numbers) {
@@ -326,6 +440,7 @@ template <class Numbers> conversion gsas_numbered(const std::string& input, Numb
     reading r = read(input);
     conversion result;
     int previous[2] = {}; // no atom has the number 0
+    std::string previous_values;
     for (const event& e : r.events) {
         if (e.other) continue;
         int number[2] = {};
@@ -333,13 +448,15 @@ template <class Numbers> conversion gsas_numbered(const std::string& input, Numb
         for (int k = 0; k < 2; ++k) name[k] = shown(e.element[k]) + "(" + shown(e.serial[k]) + ")";
         result.error = numbers(e, name, number);
         if (!result.error.empty()) return result;
-        if (number[0] != previous[0] || number[1] != previous[1]) {
+        const std::string values = fixed(e.distance) + " " + fixed(e.tolerance);
+        if (number[0] != previous[0] || number[1] != previous[1] || values != previous_values) {
             char text[1000];
             std::snprintf(text, sizeof text, "I %f %f %d %d\n", e.distance, e.tolerance, number[0],
                           number[1]);
             result.output += text;
             previous[0] = number[0];
             previous[1] = number[1];
+            previous_values = values;
         }
         result.output += "Y\n";
     }
@@ -469,7 +586,8 @@ inline conversion topas(const std::string& input) {
                     return result;
                 }
         const std::string a = e.element[0] + e.serial[0], b = e.element[1] + e.serial[1];
-        if (size > 0 && first == a && second == b) {
+        if (size > 0 && first == a && second == b && fixed(distance) == fixed(e.distance) &&
+            fixed(tolerance) == fixed(e.tolerance)) {
             ++size;
         } else {
             if (size > 0) write();

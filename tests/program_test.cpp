@@ -596,7 +596,7 @@ TEST_F(Program, ReportsAFileSizeLimitAsAWriteError) {
     std::string few;
     for (int i = 0; i < 100; ++i)
         few += "DIST 1.54,0.01 = C(" + std::to_string(i + 3) + ") to C(2)\n";
-    write_file(work / "bad.dat", few + "DIST 1.54 , 0.01 = C(1) to C(2)\n");
+    write_file(work / "bad.dat", few + "DIST 1.54 ,, 0.01 = C(1) to C(2)\n");
     run_result r = run("bad.dat /dev/full gsas\n");
     expect_fault(r, "Error reading distance and tolerance on line 101. Error writing /dev/full.\n",
                  "then a full disk");
@@ -875,7 +875,7 @@ TEST_F(Program, ReportsAReadErrorOnTheInput) {
 TEST_F(Program, KeepsTheLinesWrittenBeforeAnError) {
     write_file(work / "in.dat", "DIST 1.54,0.01 = C(1) to C(2)\n"
                                 "DIST 1.39,0.02 = C(2) to C(3)\n"
-                                "DIST 1.40,0.02 = C(3) to C(x)\n");
+                                "DIST 1.40,0.02 = C(3) to C(99999999999)\n");
     run_result r = run("in.dat out.txt gsas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading atom numbers on line 3.\n");
@@ -883,7 +883,7 @@ TEST_F(Program, KeepsTheLinesWrittenBeforeAnError) {
               "I 1.540000 0.010000 1 2\nY\nI 1.390000 0.020000 2 3\nY\n");
 
     write_file(work / "in.dat",
-               "DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = C(3) TO C(\"4)\n");
+               "DIST 1.54,0.01 = C(1) to C(2)\nEND\nDIST 1.54,0.01 = C(3) TO C\"(4)\n");
     r = run("in.dat out.txt topas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading atom labels on line 3.\n");

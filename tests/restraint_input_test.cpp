@@ -87,11 +87,17 @@ TEST(ReadRestraint, KnowsDistLinesByTheirFirstWord) {
         {"DISTANCE and numbers at once", "DISTANCE1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
         {"DISTORTION", "DISTORTION 1.54,0.01" + pair, {}, distance_error + "1."},
         {"DISTX", "DISTX 1.54,0.01" + pair, {}, distance_error + "1."},
-        {"DISTANCES", "DISTANCES 1.54,0.01" + pair, {}, distance_error + "1."},
+        {"DISTANCES", "DISTANCES 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DISTANCESX", "DISTANCESX 1.54,0.01" + pair, {}, distance_error + "1."},
         {"DIST alone", "DIST\n", {}, distance_error + "1."},
+        // Crystals takes any beginning of DISTANCES of two letters or more for it.
+        {"DI", "di 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DIS", " DIS 1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DI and numbers at once", "DI1.54,0.01" + pair, {"C(1)-C(2)@1 1.54,0.01"}, ""},
+        {"DIS alone", "DIS\n", {}, distance_error + "1."},
         {"other lines",
-         "DIS\n DIS 1\nREM DIST 1,2 C(1) C(2)\nXDIST\n\nEND",
-         {"other", "other", "other", "other", "other", "other"},
+         "D 1,2 C(1) C(2)\nDIX\nDIFF\nREM DIST 1,2 C(1) C(2)\nXDIST\n\nEND",
+         {"other", "other", "other", "other", "other", "other", "other"},
          ""},
         {"nothing", "", {}, ""},
     });
@@ -152,7 +158,16 @@ TEST(ReadRestraint, ReadsTheNumbersWhereverTheyEnd) {
          "0.01 C(1) C(2\x1a)",
          {"C(1)-C(2\x1a)@1 1.54,0.01"},
          ""},
-        {"two characters between", "DIST 1.54 , 0.01 = C(1) to C(2)\n", {}, distance_error + "1."},
+        {"two characters between", "DIST 1.54 ,, 0.01 = C(1) to C(2)\n", {}, distance_error + "1."},
+        // Spaces and tabs around the separator, as Crystals' manual writes the numbers.
+        {"spaces around the separator",
+         "DIST  1.39 , .01 = C(1) TO C(2)\nDIST 1.39\t,.01 C(1) TO C(2)\nDIST 1.39 ;  .01 C(1) TO C(2)\n",
+         {"C(1)-C(2)@1 1.39,0.01", "C(1)-C(2)@2 1.39,0.01", "C(1)-C(2)@3 1.39,0.01"},
+         ""},
+        {"a letter after spaces is no separator",
+         "DIST 1.54 x0.01 = C(1) to C(2)\n",
+         {},
+         distance_error + "1."},
         {"a letter", "DIST 1.54,x.01 = C(1) to C(2)\n", {}, distance_error + "1."},
         {"no tolerance", "DIST 1.54 = C(1) to C(2)\n", {}, distance_error + "1."},
         {"no tolerance at the end", "DIST 1.54,\n", {}, distance_error + "1."},
@@ -181,8 +196,9 @@ bool above_zero(double value) {
     return text[0] != '-' && std::string(text).find_first_not_of("0.") != std::string::npos;
 }
 
-// Where sscanf(text, "%lf%*c%lf%n") reads two finite numbers the reader must read the same two
-// and take the atoms from the same place, and fail wherever sscanf does not.
+// Where sscanf(text, "%lf%*c%lf%n") reads two finite numbers, or does with spaces before the
+// separator, the reader must read the same two and take the atoms from the same place, and
+// fail wherever neither form is read.
 TEST(ReadRestraint, ReadsNumbersAsSscanfDoes) {
     const std::string alphabet = "0123456789012345.,.,+-eE   \txXinfapC";
     std::mt19937 random(20261222);
@@ -191,8 +207,7 @@ TEST(ReadRestraint, ReadsNumbersAsSscanfDoes) {
         for (char& c : text) c = alphabet[random() % alphabet.size()];
         double d = 0, t = 0;
         int used = -1;
-        bool expected = std::sscanf(text.c_str(), "%lf%*c%lf%n", &d, &t, &used) == 2 &&
-                        std::isfinite(d) && std::isfinite(t);
+        bool expected = test::plain::numbers_of(text, d, t, used);
         // A space after the keyword, which sscanf skips, so that no letter spells it on.
         std::string line = "DIST " + text + "\n";
         reading r = read_all(line + "REM\n");
@@ -303,8 +318,8 @@ TEST(ReadRestraint, CutsTheAtomListIntoPairs) {
          ""},
         {"TO in any case is left out", "DIST 1,2 to C(1) To tO C(2) TO\n", {"C(1)-C(2)@1 1,2"}, ""},
         {"element and serial as typed",
-         "DIST 1,2 Co(12A) TO Tot(+7)\n",
-         {"Co(12A)-Tot(+7)@1 1,2"},
+         "DIST 1,2 Co(12A) TO Tot(07b)\n",
+         {"Co(12A)-Tot(07b)@1 1,2"},
          ""},
     });
 }
@@ -518,14 +533,110 @@ TEST(ReadRestraint, TakesTheIdentityOperatorForTheAtomItself) {
          "DIST 1.5,0.01 = C(,1,1,0,0,0) TO O(2)\n",
          {},
          "Error reading atoms on line 1: C(,1,1,0,0,0)" + symmetry},
-        {"one number short",
-         "DIST 1.5,0.01 = C(1,1,1,0,0) TO O(2)\n",
+        // Written short, its fields left out or empty taking their defaults, as Crystals
+        // reads them.
+        {"written short",
+         "DIST 1.5,0.01 = C(1,1) TO O(2,1,1), C(3,,,0,0,0) TO C(4, ,1 ,0,)\nCONT C(5,) TO C(6,1,1,0,0)\n",
+         {"C(1)-O(2)@1 1.5,0.01", "C(3)-C(4)@1 1.5,0.01", "C(5)-C(6)@2 1.5,0.01"},
+         ""},
+        {"another operator written short",
+         "DIST 1.5,0.01 = C(1,,2) TO O(2)\n",
          {},
-         "Error reading atoms on line 1: C(1,1,1,0,0)" + symmetry},
+         "Error reading atoms on line 1: C(1,,2)" + symmetry},
+        {"a field too many",
+         "DIST 1.5,0.01 = C(1,1,1,0,0,0,0) TO O(2)\n",
+         {},
+         "Error reading atoms on line 1: C(1,1,1,0,0,0,0)" + symmetry},
+        {"two numbers in a field",
+         "DIST 1.5,0.01 = C(1,1 1) TO O(2)\n",
+         {},
+         "Error reading atoms on line 1: C(1,1 1)" + symmetry},
         {"unclosed",
          "DIST 1.5,0.01 = C(1,1,1,0,0,0 TO O(2)\n",
          {},
          "Error reading atoms on line 1: C(1,1,1,0,0,0 TO O(2)" + symmetry},
+    });
+}
+
+// Comment lines (a backslash or hash, then a space, a tab or nothing) are passed over, also
+// between a directive and its CONT lines, which CON and CONTINUE begin as CONT does.
+TEST(ReadRestraint, PassesOverCommentsAndKnowsCont) {
+    const std::string dist = "DIST 1.5,0.01 = C(1) TO C(2),\n";
+    check_cases({
+        {"comments before CONT",
+         dist + "\\ checked against the CSD\n# note\n#\n\\\t\nCONT C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1.5,0.01", "C(3)-C(4)@6 1.5,0.01"},
+         ""},
+        {"a comment, then a REM line", dist + "# note\nREM\nCONT C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1.5,0.01"},
+         "Error reading line 4: it is a CONT line after the REM line 3, and may continue the "
+         "remark or the DIST directive before it; move the REM line."},
+        {"CON and CONTINUE",
+         dist + "CON C(3) TO C(4),\ncontinue C(5) TO C(6)\n",
+         {"C(1)-C(2)@1 1.5,0.01", "C(3)-C(4)@2 1.5,0.01", "C(5)-C(6)@3 1.5,0.01"},
+         ""},
+        {"no CONT", dist + "CO C(3) TO C(4)\n", {"C(1)-C(2)@1 1.5,0.01", "other"}, ""},
+        {"CONTINUED is another word", "DIST 1.5,0.01 = C(1) TO C(2)\nCONTINUED C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1.5,0.01", "other"},
+         ""},
+        {"an indented hash is no comment, and ends the directive",
+         dist + " # note\nCONT C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1.5,0.01", "other", "other"},
+         ""},
+    });
+}
+
+// Before the first Crystals command and after \LIST 16, DIST directives are restraints; the
+// lines of any other command are its own, and a second LIST 16 is refused.
+TEST(ReadRestraint, ReadsTheRestraintsOfListSixteenAlone) {
+    const std::string dist = "DIST 1.5,0.01 = C(1) TO C(2)\n";
+    check_cases({
+        {"the manual's LIST 16",
+         "\\LIST 16\n" + dist + "END\n",
+         {"other", "C(1)-C(2)@2 1.5,0.01", "other"},
+         ""},
+        {"a placement distance",
+         "\\HYDROGENS\nDIST 0.960\nAFTER C(1)\n#LIST 16\n" + dist,
+         {"other", "other", "other", "other", "C(1)-C(2)@5 1.5,0.01"},
+         ""},
+        {"restraints before any command, and a command that ends them",
+         dist + "\\sfls\n" + dist,
+         {"C(1)-C(2)@1 1.5,0.01", "other", "other"},
+         ""},
+        {"another list", "\\LIST 5\n" + dist + "\\list\t16\n" + dist,
+         {"other", "other", "other", "C(1)-C(2)@4 1.5,0.01"},
+         ""},
+        {"a command ends a directive",
+         "DIST 1.5,0.01 = C(1) TO C(2),\n\\LIST 16\nCONT C(3) TO C(4)\n",
+         {"C(1)-C(2)@1 1.5,0.01", "other", "other"},
+         ""},
+        {"a second LIST 16",
+         "\\LIST 16\n" + dist + "END\n#LIST 16\n" + dist,
+         {"other", "C(1)-C(2)@2 1.5,0.01", "other"},
+         "Error reading line 4: it starts a second LIST 16, after the one on line 1, and in "
+         "Crystals a LIST 16 replaces the one before; keep the one whose restraints are wanted, "
+         "or join the two into one."},
+    });
+}
+
+// A serial begins with a digit, and MEAN and DIFFERENCE are refused before their numbers.
+TEST(ReadRestraint, RefusesWhatCrystalsDoesNotRestrain) {
+    const std::string mean = "MEAN restraints have no GSAS or TOPAS form; remove the line or "
+                             "make it a REM line.";
+    check_cases({
+        {"names without parentheses", "DIST 1.523,0.010 = C1 TO C2, C2 TO C3\n", {},
+         "Error reading atoms on line 1: the serial C2 does not begin with a digit; Crystals "
+         "writes atoms as C(1)."},
+        {"a signed serial", "DIST 1.5,0.01 = C(1) TO C(+2)\n", {},
+         "Error reading atoms on line 1: the serial +2 does not begin with a digit; Crystals "
+         "writes atoms as C(1)."},
+        {"the manual's MEAN", "DIST  0.0  , .01 = MEAN C(1) to C(2), C(2) to C(3)\n", {},
+         "Error reading atoms on line 1: " + mean},
+        {"MEAN with no numbers", "DIST = MEAN C(1) to C(2)\n", {},
+         "Error reading atoms on line 1: " + mean},
+        {"DIFF", "DIST -1,0 = DIFF C(1) to C(2)\n", {},
+         "Error reading atoms on line 1: DIFFERENCE restraints have no GSAS or TOPAS form; "
+         "remove the line or make it a REM line."},
     });
 }
 

@@ -46,9 +46,14 @@ TEST(TopasOutput, GroupsRunsOfDistLinesOnTheSamePairOfLabels) {
          "DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.54,0.01 = C(1) to C(2)\n"
          "DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.54,0.01 = C(1) to C(2)\n",
          "Restraint_N(4, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"},
-        {"the last line's numbers are written; a change does not split the group",
-         "DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.60,0.05 = C(1) to C(2)\nREM\n",
-         "Restraint_N(2, \"C1\", \"C2\", rest0000, 1.600000, 0.050000)\n"},
+        // Every target value of the input is written: another distance or tolerance opens a
+        // run of its own, and numbers written alike are the same.
+        {"another distance or tolerance opens a run of its own",
+         "DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.60,0.01 = C(1) to C(2)\n"
+         "DIST 1.6,0.05 = C(1) to C(2)\nDIST 1.6000001,0.05 = C(1) to C(2)\nREM\n",
+         "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"
+         "Restraint_N(1, \"C1\", \"C2\", rest0001, 1.600000, 0.010000)\n"
+         "Restraint_N(2, \"C1\", \"C2\", rest0002, 1.600000, 0.050000)\n"},
         {"any other line ends the group, even an empty one",
          "DIST 1.54,0.01 = C(1) to C(2)\n\nDIST 1.54,0.01 = C(1) to C(2)\n",
          "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n"
@@ -102,12 +107,12 @@ TEST(TopasOutput, BuildsLabelsFromElementAndSerial) {
 TEST(TopasOutput, GroupsThePairsOfDirectives) {
     auto result = topas("DIST 1.39,0.01 = C(1) TO C(2), C(1) TO C(2),\n"
                         "CONT C(1) TO C(2), C(2) TO C(3)\n"
-                        "dist 1.40,0.02 = C(2) TO C(3)\n"
+                        "dist 1.39,0.01 = C(2) TO C(3)\n"
                         "END\n"
                         "DIST 1.520, 0.015 = C(2) TO C(3)\n");
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.output, "Restraint_N(3, \"C1\", \"C2\", rest0000, 1.390000, 0.010000)\n"
-                             "Restraint_N(2, \"C2\", \"C3\", rest0001, 1.400000, 0.020000)\n"
+                             "Restraint_N(2, \"C2\", \"C3\", rest0001, 1.390000, 0.010000)\n"
                              "Restraint_N(1, \"C2\", \"C3\", rest0002, 1.520000, 0.015000)\n");
 }
 
@@ -138,7 +143,7 @@ TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
 
 TEST(TopasOutput, ReportsLabelsThatWouldBreakTheLine) {
     const std::string fields[] = {
-        "C(1) to C(\"2)",   "C(1) to C(2\x01)",
+        "C(1) to C\"(2)",   "C(1) to C(2\x01)",
         "C(1) to C(2\x7f)", std::string("C(1) to C(2\0)", 14),
         "C\x1b(1) to C(2)",
     };
@@ -163,7 +168,7 @@ TEST(TopasOutput, WritesTheOpenRunAtAFault) {
         std::string input, output, error;
     } cases[] = {
         {"DIST 1.54,0.01 = C(1) to C(2)\nDIST 2.00,0.01 = C(2) to C(3)\n"
-         "DIST 1.54 , 0.01 = C(2) to C(3)\n",
+         "DIST 1.54 ,, 0.01 = C(2) to C(3)\n",
          c1_c2 + "Restraint_N(1, \"C2\", \"C3\", rest0001, 2.000000, 0.010000)\n",
          "Error reading distance and tolerance on line 3."},
         {"DIST 1.54,0.01 = C(1) to C(2), C(2) to C(3),\nCONT C(3) TO\n",
