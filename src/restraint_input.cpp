@@ -232,16 +232,6 @@ void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
     }
 }
 
-// Takes the atoms of a directive's line: `atoms`, on line `line_number`.
-void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
-    reader.translated_atoms.clear();
-    // performance-critical: most lines hold one pair, and no comma at all.
-    if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
-        check_symmetry(reader, writable(reader.lines, atoms), atoms.size(), line_number);
-    reader.rest = atoms.data();
-    reader.rest_end = atoms.data() + atoms.size();
-}
-
 [[noreturn]] void fail_too_long(std::int64_t line_number) {
     fail("Error reading line " + std::to_string(line_number) + ": it is longer than " +
          std::to_string(max_line_length) + " characters.");
@@ -274,6 +264,32 @@ inline void check_above_zero(const restraint_number& number, std::string_view wh
     check_written_above_zero(number, which, line_number);
 }
 
+// Fails unless the directive's distance and tolerance are above zero as "%f" writes them.
+void check_numbers(const restraint_reader& reader) {
+    check_above_zero(reader.distance, "the distance", reader.directive_line);
+    check_above_zero(reader.tolerance, "the tolerance", reader.directive_line);
+}
+
+// Checks the atoms of a directive's line that holds a comma, `atoms`, for symmetry operators,
+// after the directive's own faults.
+void check_operators(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
+    if (!reader.any_word) {
+        check_first_word(first_word(atoms), line_number);
+        check_numbers(reader);
+    }
+    check_symmetry(reader, writable(reader.lines, atoms), atoms.size(), line_number);
+}
+
+// Takes the atoms of a directive's line: `atoms`, on line `line_number`.
+void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
+    reader.translated_atoms.clear();
+    // performance-critical: most lines hold one pair, and no comma at all.
+    if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
+        check_operators(reader, atoms, line_number);
+    reader.rest = atoms.data();
+    reader.rest_end = atoms.data() + atoms.size();
+}
+
 // Starts the directive of the DIST line `text` (without its leading blanks), whose keyword has
 // `keyword` characters.
 void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword) {
@@ -282,15 +298,13 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     const char* atoms =
         read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
     // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers: those of every
-    // real one, 0.0 for its mean, are none to convert.
-    const std::string_view after_numbers =
-        atoms != nullptr
-            ? std::string_view(atoms, static_cast<std::size_t>(text.data() + text.size() - atoms))
-            : text.substr(std::min(text.find('='), text.size()));
-    check_first_word(first_word(after_numbers), line_number);
-    if (atoms == nullptr) fail_on_line("distance and tolerance", line_number);
-    check_above_zero(reader.distance, "the distance", line_number);
-    check_above_zero(reader.tolerance, "the tolerance", line_number);
+    // real one, 0.0 for its mean, are none to convert. So the numbers are checked at the
+    // directive's first word, or at its end when it has none.
+    if (atoms == nullptr) {
+        check_first_word(first_word(text.substr(std::min(text.find('='), text.size()))),
+                         line_number);
+        fail_on_line("distance and tolerance", line_number);
+    }
     reader.in_directive = true;
     reader.directive_line = line_number;
     reader.directive_numbers = text.substr(keyword);
@@ -329,6 +343,29 @@ bool has_decimal_commas(std::string_view text) {
     fail_on_atoms(line_number, why);
 }
 
+// Fails for the first word of the pair just cut that is no element or no serial.
+[[noreturn]] void fail_pair(const restraint_reader& reader) {
+    for (int i = 0; i < 4; ++i) {
+        const std::string_view word = reader.words[i];
+        if (i % 2 == 0 && !is_c_letter(word.front()))
+            fail_element(reader, word, reader.word_lines[i]);
+        if (i % 2 == 1 && !is_digit(word.front()))
+            fail_on_atoms(reader.word_lines[i],
+                          "the serial " + shown(word) +
+                              " does not begin with a digit; Crystals writes atoms as C(1)");
+    }
+    fail_on_atoms(reader.word_lines[0], "no pair of atoms"); // not reached
+}
+
+// Notes the cell of `word`, the `held`th of the pair, from the translations of its line, the
+// current one.
+void note_cell(restraint_reader& reader, int held, std::string_view word) {
+    int(&cell)[3] = reader.word_cells[held];
+    cell[0] = cell[1] = cell[2] = 0;
+    for (const auto& atom : reader.translated_atoms)
+        if (atom.serial == word.data()) std::copy(atom.cell, atom.cell + 3, cell);
+}
+
 // Cuts words from the directive's current line until a pair is whole; false when the line runs
 // out first.
 bool cut_pair(restraint_reader& reader, dist_restraint& record) {
@@ -351,16 +388,11 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
         if (is_to(word)) continue;
         if (!reader.any_word) {
             check_first_word(word, line_number);
+            check_numbers(reader);
             reader.any_word = true;
         }
         reader.words[held] = word;
         reader.word_lines[held] = line_number;
-        if (reader.translations) {
-            int(&cell)[3] = reader.word_cells[held];
-            cell[0] = cell[1] = cell[2] = 0;
-            for (const auto& atom : reader.translated_atoms)
-                if (atom.serial == word.data()) std::copy(atom.cell, atom.cell + 3, cell);
-        }
         ++held;
     }
     reader.rest = p;
@@ -368,21 +400,17 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     // An element begins with a letter; a serial, or the numbers' rest, does not. A serial
     // begins with a digit: C1 TO C2 is no pair of atoms but four words, of which C2 would be
     // taken for a serial.
-    for (int i = 0; i < 4; ++i) {
-        const std::string_view word = reader.words[i];
-        if (i % 2 == 0 && !is_c_letter(word.front()))
-            fail_element(reader, word, reader.word_lines[i]);
-        if (i % 2 == 1 && !is_digit(word.front()))
-            fail_on_atoms(reader.word_lines[i],
-                          "the serial " + shown(word) +
-                              " does not begin with a digit; Crystals writes atoms as C(1)");
-    }
+    if (!is_c_letter(reader.words[0].front()) || !is_digit(reader.words[1].front()) ||
+        !is_c_letter(reader.words[2].front()) || !is_digit(reader.words[3].front()))
+        fail_pair(reader);
     record.line_number = reader.word_lines[3];
     record.distance = reader.distance;
     record.tolerance = reader.tolerance;
     record.first = {reader.words[0], reader.words[1], reader.word_lines[1]};
     record.second = {reader.words[2], reader.words[3], reader.word_lines[3]};
     if (reader.translations) {
+        for (int i : {1, 3})
+            if (reader.word_lines[i] == line_number) note_cell(reader, i, reader.words[i]);
         std::copy(reader.word_cells[1], reader.word_cells[1] + 3, record.first.cell);
         std::copy(reader.word_cells[3], reader.word_cells[3] + 3, record.second.cell);
     }
@@ -393,6 +421,9 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
 // replaces.
 void carry_held_words(restraint_reader& reader) {
     for (int i = 0; i < reader.held; ++i) {
+        // A serial's cell is known by where it stands in its line, which is about to go.
+        if (reader.translations && reader.word_lines[i] == current_line(reader.lines))
+            note_cell(reader, i, reader.words[i]);
         std::string& copy = reader.carried[i];
         copy.assign(reader.words[i]); // a copy even of itself, for a pair over three lines
         reader.words[i] = copy;
@@ -404,7 +435,10 @@ void end_directive(restraint_reader& reader) {
     reader.in_directive = false;
     if (reader.held > 0)
         fail_on_atoms(reader.word_lines[0], "words left over after the last atom pair");
-    if (!reader.any_word) fail_on_atoms(reader.directive_line, "no atoms");
+    if (!reader.any_word) {
+        check_numbers(reader);
+        fail_on_atoms(reader.directive_line, "no atoms");
+    }
 }
 
 // Takes the command `line`: LIST 16 starts the restraints, and any other command starts lines

@@ -227,6 +227,13 @@ inline bool numbers_of(const std::string& rest, double& distance, double& tolera
     return std::isfinite(distance) && std::isfinite(tolerance);
 }
 
+/// The first word of `atoms`, cut as words are, TO and all.
+inline std::string first_word_of(const std::string& atoms) {
+    const std::string ends = c_spaces + "(),=";
+    const std::size_t word = atoms.find_first_not_of(ends);
+    return word == std::string::npos ? "" : atoms.substr(word, atoms.find_first_of(ends, word) - word);
+}
+
 struct event {
     bool other = false;
     double distance = 0, tolerance = 0;
@@ -275,8 +282,25 @@ inline reading read(const std::string& input) {
         }
         return true;
     };
+    // False, with the error, unless the directive's numbers are above zero as "%f" writes them.
+    auto numbers_above_zero = [&] {
+        const std::pair<const char*, double> numbers[] = {{"distance", distance},
+                                                          {"tolerance", tolerance}};
+        for (auto [which, value] : numbers) {
+            const std::string written = fixed(value);
+            if (written[0] != '-' && written.find_first_not_of("0.") != std::string::npos) continue;
+            r.error = on_line("distance and tolerance", directive_line,
+                              std::string("the ") + which + " " + written + " is not above zero");
+            return false;
+        }
+        return true;
+    };
     // Takes the atoms of line n; false on a fault.
     auto take_atoms = [&](std::string atoms, std::size_t n) {
+        // The directive's own faults before those of its atoms' operators.
+        if (!any && atoms.find(',') != std::string::npos &&
+            !(first_word_allowed(first_word_of(atoms), n) && numbers_above_zero()))
+            return false;
         for (std::size_t open = atoms.find('('); open != std::string::npos;
              open = atoms.find('(', open + 1)) {
             std::size_t close = atoms.find(')', open);
@@ -302,7 +326,7 @@ inline reading read(const std::string& input) {
             return false;
         }
         for (const std::string& word : words_of(atoms)) {
-            if (!any && !first_word_allowed(word, n)) return false;
+            if (!any && !(first_word_allowed(word, n) && numbers_above_zero())) return false;
             any = true;
             held.push_back(word);
             held_lines.push_back(n);
@@ -345,6 +369,7 @@ inline reading read(const std::string& input) {
             r.error = on_line("atoms", held_lines[0], "words left over after the last atom pair");
             return false;
         }
+        if (!any && !numbers_above_zero()) return false;
         if (!any) {
             r.error = on_line("atoms", directive_line, "no atoms");
             return false;
@@ -407,22 +432,12 @@ inline reading read(const std::string& input) {
         const std::string rest = text.substr(keyword);
         int used = -1;
         bool read_both = numbers_of(rest, distance, tolerance, used);
-        // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers.
-        const std::string after =
-            read_both ? rest.substr(std::size_t(used)) : rest.substr(std::min(rest.find('='), rest.size()));
-        const std::size_t word = after.find_first_not_of(c_spaces + "(),=");
-        if (word != std::string::npos &&
-            !first_word_allowed(after.substr(word, after.find_first_of(c_spaces + "(),=", word) - word), n))
-            return r;
-        if (!read_both) return fail(on_line("distance and tolerance", n));
-        const std::pair<const char*, double> numbers[] = {{"distance", distance},
-                                                          {"tolerance", tolerance}};
-        for (auto [which, value] : numbers) {
-            const std::string written = fixed(value);
-            if (written[0] == '-' || written.find_first_not_of("0.") == std::string::npos)
-                return fail(
-                    on_line("distance and tolerance", n,
-                            std::string("the ") + which + " " + written + " is not above zero"));
+        // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers: they are
+        // checked at the directive's first word.
+        if (!read_both) {
+            const std::string after = rest.substr(std::min(rest.find('='), rest.size()));
+            if (!first_word_allowed(first_word_of(after), n)) return r;
+            return fail(on_line("distance and tolerance", n));
         }
         in_directive = true;
         directive_line = n;
