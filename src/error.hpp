@@ -14,6 +14,12 @@ struct error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// A fault of one restraint or directive of the input. The first ends the writing; the
+/// conversion reads on to the end of the input and reports the others too.
+struct restraint_fault : error {
+    using error::error;
+};
+
 /// A write to the output that fell short. The conversion ends there; the front end, which knows
 /// the file's name, reports it as "Error writing NAME.".
 struct write_error : error {
@@ -47,18 +53,24 @@ inline std::string shown(std::string_view text) {
     throw error(message);
 }
 
+/// Throws `restraint_fault` with `message`; never returns.
+[[noreturn]] inline void fail_restraint(const std::string& message) {
+    throw restraint_fault(message);
+}
+
 /// Fails with "Error reading `what` on line `line_number`.", the message for a DIST line whose
-/// numbers or atoms cannot be read.
+/// numbers or atoms cannot be read: a `restraint_fault`.
 [[noreturn]] inline void fail_on_line(std::string_view what, std::int64_t line_number) {
-    fail("Error reading " + std::string(what) + " on line " + std::to_string(line_number) + ".");
+    fail_restraint("Error reading " + std::string(what) + " on line " +
+                   std::to_string(line_number) + ".");
 }
 
 /// Fails with "Error reading `what` on line `line_number`: `why`.", for a fault that the plain
-/// message would not explain.
+/// message would not explain: a `restraint_fault`.
 [[noreturn]] inline void fail_on_line(std::string_view what, std::int64_t line_number,
                                       std::string_view why) {
-    fail("Error reading " + std::string(what) + " on line " + std::to_string(line_number) + ": " +
-         std::string(why) + ".");
+    fail_restraint("Error reading " + std::string(what) + " on line " +
+                   std::to_string(line_number) + ": " + std::string(why) + ".");
 }
 
 } // namespace fenu

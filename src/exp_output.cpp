@@ -239,7 +239,28 @@ void write_records(std::vector<std::string>& records, output_buffer& output) {
         for (std::size_t i = record.size(); i < record_size; ++i) *p++ = ' ';
         end_line(output, write_text(p, "\n"));
     }
-    flush(output);
+}
+
+// Columns 13-52 of the bond restraint record of `record`, its atoms numbered by `atoms` with
+// `key` as room; fails on a restraint that the record cannot hold.
+std::string bond_fields(const gsas_atom_list& atoms, const dist_restraint& record,
+                        std::string& key) {
+    int first = 0, second = 0;
+    number_pair_by_label(atoms, record, first, second, key);
+    std::string fields = integer_columns(atoms.phase, 3) + integer_columns(first, 5) +
+                         integer_columns(second, 5) + integer_columns(1, 3) +
+                         integer_columns(0, 3);
+    for (int axis = 0; axis < 3; ++axis) {
+        const int cell = record.second.cell[axis] - record.first.cell[axis];
+        if (cell < -99 || cell > 999)
+            fail_on_line("atoms", record.line_number,
+                         "the second atom's cell lies " + std::to_string(cell) +
+                             " cells from the first's, more than GSAS's three columns hold");
+        fields += integer_columns(cell, 3);
+    }
+    fields += six_columns(record.distance, "the distance", record.line_number);
+    fields += six_columns(record.tolerance, "the tolerance", record.line_number);
+    return fields;
 }
 
 } // namespace
@@ -251,59 +272,42 @@ void output_exp_constraints(std::istream& in, std::ostream& out,
     std::map<bond, int> held; // the restraints that the file holds, and how often
     restraint_histogram histogram = restraint_histogram_of(records, atoms.file_name, held);
     output_buffer output(out);
-    // The histogram's restraint count, written with the records: so far, at a fault too.
-    auto write_copy = [&] {
-        put_columns(record_with_key(records, histogram_key(histogram.number, " NBNDS")), 13,
-                    integer_columns(histogram.next - 1, 5));
-        write_records(records, output);
-    };
 
     restraint_reader reader(in, true);
     dist_restraint record;
-    try {
-        std::string key; // room for the labels' keys, kept from one restraint to the next
-        for (;;) {
-            const input_kind kind = read_restraint(reader, record);
-            if (kind == input_kind::end_of_input) break;
-            if (kind == input_kind::other_line) continue;
-            int first = 0, second = 0;
-            number_pair_by_label(atoms, record, first, second, key);
-            std::string fields = integer_columns(atoms.phase, 3) + integer_columns(first, 5) +
-                                 integer_columns(second, 5) + integer_columns(1, 3) +
-                                 integer_columns(0, 3);
-            for (int axis = 0; axis < 3; ++axis) {
-                const int cell = record.second.cell[axis] - record.first.cell[axis];
-                if (cell < -99 || cell > 999)
-                    fail_on_line("atoms", record.line_number,
-                                 "the second atom's cell lies " + std::to_string(cell) +
-                                     " cells from the first's, more than GSAS's three columns "
-                                     "hold");
-                fields += integer_columns(cell, 3);
-            }
-            fields += six_columns(record.distance, "the distance", record.line_number);
-            fields += six_columns(record.tolerance, "the tolerance", record.line_number);
-            auto known = held.find(bond_of(fields));
-            if (known != held.end() && known->second > 0) {
-                --known->second;
-                continue;
-            }
+    std::string key; // room for the labels' keys, kept from one restraint to the next
+    for (;;) {
+        const input_kind kind = read_restraint(reader, record);
+        if (kind == input_kind::end_of_input) break;
+        if (kind == input_kind::other_line) continue;
+        std::string fields;
+        try {
+            fields = bond_fields(atoms, record, key);
+            // After a fault the restraints are checked, and no more written.
+            if (has_faults(reader)) continue;
             if (histogram.next > max_restraints)
                 fail_on_line("atoms", record.line_number,
                              "it is restraint " + std::to_string(histogram.next) +
                                  " of the restraint histogram, and GSAS numbers no more than " +
                                  std::to_string(max_restraints));
-            records.push_back(histogram_key(histogram.number, "BD") +
-                              hexadecimal_4(histogram.next) + fields);
-            ++histogram.next;
+        } catch (const restraint_fault& fault) {
+            note_fault(reader, fault);
+            continue;
         }
-    } catch (const write_error&) {
-        throw;
-    } catch (const error&) {
-        // A fault in the input keeps every restraint before it, as in the other forms.
-        write_copy();
-        throw;
+        auto known = held.find(bond_of(fields));
+        if (known != held.end() && known->second > 0) {
+            --known->second;
+            continue;
+        }
+        records.push_back(histogram_key(histogram.number, "BD") + hexadecimal_4(histogram.next) +
+                          fields);
+        ++histogram.next;
     }
-    write_copy();
+    // The copy holds every restraint before the first fault, as the other forms do.
+    put_columns(record_with_key(records, histogram_key(histogram.number, " NBNDS")), 13,
+                integer_columns(histogram.next - 1, 5));
+    write_records(records, output);
+    finish(output, reader);
 }
 
 } // namespace fenu

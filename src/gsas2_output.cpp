@@ -19,9 +19,12 @@ bool breaks_table(std::string_view word) {
     });
 }
 
-char* write_label(char* p, const atom_name& atom) {
+void check_label(const atom_name& atom) {
     if (breaks_table(atom.element) || breaks_table(atom.serial))
         fail_on_line("atom labels", atom.line_number);
+}
+
+char* write_label(char* p, const atom_name& atom) {
     return write_text(write_text(p, atom.element), atom.serial);
 }
 
@@ -34,8 +37,17 @@ void output_gsas2_constraints(std::istream& in, std::ostream& out) {
     put_text(output, "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n");
     for (;;) {
         const input_kind kind = read_restraint(reader, record);
-        if (kind == input_kind::end_of_input) return flush(output);
+        if (kind == input_kind::end_of_input) return finish(output, reader);
         if (kind == input_kind::other_line) continue;
+        try {
+            check_label(record.first);
+            check_label(record.second);
+        } catch (const restraint_fault& fault) {
+            note_fault(reader, fault);
+            continue;
+        }
+        // After a fault the restraints are checked, and no more written.
+        if (has_faults(reader)) continue;
         const std::size_t labels = record.first.element.size() + record.first.serial.size() +
                                    record.second.element.size() + record.second.serial.size();
         char* p = start_line(output, labels + 3 * max_fixed_size + max_integer_size + 64);

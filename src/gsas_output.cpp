@@ -108,26 +108,26 @@ constexpr std::string_view numbering_advice =
 
 // Fails when `number` stood for another atom earlier in the file (another element, or the
 // same element with other letters after the number, as C(12A) after C(12)), and otherwise
-// makes it stand for `atom`.
-void claim_number(atom_numbering& numbering, const atom_name& atom, int number) {
+// makes it stand for `atom`. True when the number is new.
+bool claim_number(atom_numbering& numbering, const atom_name& atom, int number) {
     auto [known, added] = numbering.atoms.try_emplace(number);
     auto& [element, serial] = known->second;
     if (added) {
         element = kept(numbering, atom.element);
         serial = kept(numbering, atom.serial);
-        return;
+        return true;
     }
     // performance-critical (bench/README.md): most pairs name atoms seen before, as they were
     // written then, which two integer comparisons check.
     if (atom.element.size() <= packed_size && atom.serial.size() <= packed_size &&
         packed(atom.element) == element && packed(atom.serial) == serial)
-        return;
+        return false;
     char element_text[packed_size], serial_text[packed_size];
     const std::string_view owner_element = unpacked(numbering, element, element_text);
     const std::string_view owner_serial = unpacked(numbering, serial, serial_text);
     const bool same_element = same_text_in_any_case(owner_element, atom.element);
     if (same_element && same_text_in_any_case(suffix_of(owner_serial), suffix_of(atom.serial)))
-        return;
+        return false;
     fail_on_line("atom numbers", atom.line_number,
                  name_of(atom) + " has the number of " + name_of(owner_element, owner_serial) +
                      (same_element ? ", another atom" : ", an atom of another element") +
@@ -161,11 +161,18 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
 
     for (;;) {
         input_kind kind = read_restraint(reader, record);
-        if (kind == input_kind::end_of_input) return flush(output);
+        if (kind == input_kind::end_of_input) return finish(output, reader);
         if (kind == input_kind::other_line) continue;
 
         int first = 0, second = 0;
-        number_pair(record, first, second);
+        try {
+            number_pair(record, first, second);
+        } catch (const restraint_fault& fault) {
+            note_fault(reader, fault);
+            continue;
+        }
+        // After a fault the restraints are checked, and no more written.
+        if (has_faults(reader)) continue;
         // A repeated pair with other numbers is a restraint of its own, whose target value
         // a bare "Y" would lose.
         if (first == previous_first && second == previous_second &&
@@ -202,8 +209,14 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
                          name_of(record.first) + " and " + name_of(record.second) +
                              " have the same number, and GSAS names atoms by number" +
                              std::string(numbering_advice));
-        claim_number(numbering, record.first, first);
-        claim_number(numbering, record.second, second);
+        // A faulty pair claims no number: what follows is checked as if it were left out.
+        const bool claimed = claim_number(numbering, record.first, first);
+        try {
+            claim_number(numbering, record.second, second);
+        } catch (const restraint_fault&) {
+            if (claimed) numbering.atoms.erase(first);
+            throw;
+        }
     });
 }
 

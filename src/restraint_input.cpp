@@ -233,7 +233,7 @@ void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
 }
 
 [[noreturn]] void fail_too_long(std::int64_t line_number) {
-    fail("Error reading line " + std::to_string(line_number) + ": it is longer than " +
+    fail_restraint("Error reading line " + std::to_string(line_number) + ": it is longer than " +
          std::to_string(max_line_length) + " characters.");
 }
 
@@ -249,7 +249,7 @@ void check_written_above_zero(const restraint_number& number, std::string_view w
 }
 
 [[noreturn]] void fail_cont_after_rem(std::int64_t line_number, std::int64_t remark) {
-    fail("Error reading line " + std::to_string(line_number) +
+    fail_restraint("Error reading line " + std::to_string(line_number) +
          ": it is a CONT line after the REM line " + std::to_string(remark) +
          ", and may continue the remark or the DIST directive before it; move the REM line.");
 }
@@ -433,6 +433,10 @@ void carry_held_words(restraint_reader& reader) {
 // Ends the directive, failing when it named no atoms or left words over.
 void end_directive(restraint_reader& reader) {
     reader.in_directive = false;
+    if (reader.refused) { // its faults are reported already
+        reader.refused = false;
+        return;
+    }
     if (reader.held > 0)
         fail_on_atoms(reader.word_lines[0], "words left over after the last atom pair");
     if (!reader.any_word) {
@@ -448,7 +452,7 @@ void take_command(restraint_reader& reader, std::string_view line) {
     if (reader.in_other_command) return;
     const std::int64_t line_number = current_line(reader.lines);
     if (reader.list_16_line != 0)
-        fail("Error reading line " + std::to_string(line_number) +
+        fail_restraint("Error reading line " + std::to_string(line_number) +
              ": it starts a second LIST 16, after the one on line " +
              std::to_string(reader.list_16_line) +
              ", and in Crystals a LIST 16 replaces the one before; keep the one whose "
@@ -456,12 +460,8 @@ void take_command(restraint_reader& reader, std::string_view line) {
     reader.list_16_line = line_number;
 }
 
-} // namespace
-
-restraint_reader::restraint_reader(std::istream& in, bool translations)
-    : lines(in), translations(translations) {}
-
-input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
+// `read_restraint`, but that it fails with `restraint_fault` on a fault of the input.
+input_kind read_next(restraint_reader& reader, dist_restraint& record) {
     for (;;) {
         std::string_view line, text;
         bool passed_over = false; // lines between a directive and this one
@@ -483,12 +483,23 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
                 return input_kind::end_of_input;
             }
             if (std::size_t keyword = cont_keyword(text)) {
+                if (reader.refused) continue; // a CONT line of a refused directive
                 if (remark != 0) fail_cont_after_rem(current_line(reader.lines), remark);
                 if (is_cut_short(reader.lines)) fail_too_long(current_line(reader.lines));
                 start_atoms(reader, text.substr(keyword), current_line(reader.lines));
                 continue;
             }
-            end_directive(reader); // and the line is read as any other
+            // The line is then read as any other, at the next call if the directive's end is
+            // a fault.
+            reader.replay = true;
+            reader.replay_line = line;
+            end_directive(reader);
+            reader.replay = false;
+            text = without_blanks(line);
+        } else if (reader.replay) {
+            reader.replay = false;
+            line = reader.replay_line;
+            text = without_blanks(line);
         } else {
             if (!next_line(reader.lines, line)) return input_kind::end_of_input;
             text = without_blanks(line);
@@ -505,6 +516,45 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
         // The lines passed over end a run of restraints, as any other line does.
         if (passed_over) return input_kind::other_line;
     }
+}
+
+} // namespace
+
+restraint_reader::restraint_reader(std::istream& in, bool translations)
+    : lines(in), translations(translations) {}
+
+input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
+    try {
+        return read_next(reader, record);
+    } catch (const restraint_fault& fault) {
+        note_fault(reader, fault);
+        // What follows is read as if the faulty directive were left out: the rest of it, on
+        // its line and its CONT lines, is passed over, unless its end was the fault.
+        if (!reader.replay) {
+            reader.in_directive = true;
+            reader.refused = true;
+            reader.rest = reader.rest_end;
+            reader.held = 0;
+        }
+        return input_kind::other_line;
+    }
+}
+
+void note_fault(restraint_reader& reader, const restraint_fault& fault) {
+    if (reader.faults.size() < max_faults_shown) reader.faults.emplace_back(fault.what());
+    ++reader.fault_count;
+}
+
+void report_faults(const restraint_reader& reader) {
+    if (reader.fault_count == 0) return;
+    std::string message;
+    for (const std::string& fault : reader.faults) {
+        if (!message.empty()) message += '\n';
+        message += fault;
+    }
+    const std::int64_t more = reader.fault_count - static_cast<std::int64_t>(reader.faults.size());
+    if (more > 0) message += "\n... and " + std::to_string(more) + " more faults.";
+    throw restraint_fault(message);
 }
 
 } // namespace fenu

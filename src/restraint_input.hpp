@@ -2,9 +2,11 @@
 // input shared by both converters.
 #pragma once
 
+#include "error.hpp"            // restraint_fault
 #include "line_input.hpp"       // line_reader
 #include "restraint_number.hpp" // restraint_number
 
+#include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
 #include <istream>     // std::istream
 #include <string>      // std::string
@@ -36,6 +38,9 @@ struct dist_restraint {
 
 enum class input_kind { end_of_input, other_line, restraint };
 
+/// How many faults' messages are kept and reported; the rest are counted.
+constexpr std::size_t max_faults_shown = 20;
+
 /// Reading state of one conversion: the lines of the input, and the DIST directive being cut
 /// into pairs.
 struct restraint_reader {
@@ -54,6 +59,12 @@ struct restraint_reader {
     std::vector<translated> translated_atoms;
 
     bool in_directive = false;
+    bool refused = false; ///< the directive is a faulty one, whose rest is passed over
+    bool replay = false;  ///< `replay_line`, which ended a directive, is still to be read
+    std::string_view replay_line;
+    /// The faults met, the first max_faults_shown of them with their messages.
+    std::vector<std::string> faults;
+    std::int64_t fault_count = 0;
     bool in_other_command = false; ///< the lines are those of a Crystals command but LIST 16
     std::int64_t list_16_line = 0; ///< the line of the LIST 16 command, or 0
     restraint_number distance, tolerance;
@@ -86,7 +97,9 @@ struct restraint_reader {
 /// other than LIST 16 makes the lines up to the next command its own, and other lines. Every
 /// other line is an other line.
 ///
-/// Fails, naming the line where the fault is found, after the pairs before it were handed back:
+/// A fault of the input is noted with `note_fault` and handed back as an other line, after the
+/// pairs before it; the rest of its directive, on its line and its CONT lines, is passed over,
+/// and reading goes on after it. The faults, each naming the line where it is found:
 /// - "Error reading distance and tolerance on line N." without two finite numbers, or with
 ///   ": the distance ... is not above zero" when one is written as 0 or below;
 /// - "Error reading line N: it is longer than 65536 characters." for a DIST or CONT line;
@@ -98,7 +111,19 @@ struct restraint_reader {
 ///   identity C(1,1,1,0,0,0) or a beginning of it, empty fields taking their defaults, and with
 ///   `translations`, C(1,1,1,TX,TY,TZ) with whole numbers from -99 to 99, this before any pair
 ///   of that line is handed back;
-/// - and as `next_line` fails.
+/// Fails as `next_line` fails.
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record);
+
+/// Notes `fault`, one of the input's restraints, in `reader`, to be reported with the others.
+void note_fault(restraint_reader& reader, const restraint_fault& fault);
+
+/// True once a fault has been noted: the conversion writes nothing more.
+inline bool has_faults(const restraint_reader& reader) {
+    return reader.fault_count != 0;
+}
+
+/// Fails, when faults were noted, with `restraint_fault` whose message is theirs, one a line in
+/// the order of the input, the first max_faults_shown of them, then "... and N more faults.".
+void report_faults(const restraint_reader& reader);
 
 } // namespace fenu

@@ -29,6 +29,15 @@ void flush(output_buffer& buffer) {
     if (buffer.out.rdbuf()->sputn(buffer.data.get(), n) != n) throw write_error();
 }
 
+void finish(output_buffer& buffer, const restraint_reader& reader) {
+    if (!has_faults(reader)) return flush(buffer);
+    try {
+        flush(buffer);
+    } catch (const write_error&) { // NOLINT(bugprone-empty-catch): the front end finds it
+    }
+    report_faults(reader);
+}
+
 char* start_line(output_buffer& buffer, std::size_t size) {
     if (output_block_size - buffer.used < size) flush(buffer);
     return buffer.data.get() + buffer.used;

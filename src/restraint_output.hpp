@@ -1,6 +1,7 @@
 // Writes the pieces of output lines shared by both converters: numbers as printf writes them.
 #pragma once
 
+#include "restraint_input.hpp"  // restraint_reader, report_faults
 #include "restraint_number.hpp" // restraint_number
 
 #include <cstddef>     // std::size_t
@@ -54,6 +55,11 @@ struct output_buffer {
 /// Throws `write_error` when the stream takes less than all of it (a full disk, a file-size
 /// limit), and lets through what the stream buffer throws.
 void flush(output_buffer& buffer);
+
+/// Ends a conversion of `reader`'s input: flushes `buffer`, then fails as `report_faults` does
+/// when the input had faults. A write that fails then is left for the owner of the stream to
+/// find, so that the faults are reported all the same.
+void finish(output_buffer& buffer, const restraint_reader& reader);
 
 /// Makes room for a line of at most `size` bytes, no more than output_block_size, flushing the
 /// buffer if need be, and returns where the line goes. `end_line` then takes the end of what

@@ -132,46 +132,42 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
     restraint_name name;
     output_buffer output(out);
 
-    try {
-        for (;;) {
-            input_kind kind = read_restraint(reader, record);
-            if (kind != input_kind::restraint) {
-                if (group.group_size > 0) write_group(output, group, name);
-                group.group_size = 0;
-                if (kind == input_kind::end_of_input) return flush(output);
-                continue;
-            }
+    for (;;) {
+        // At the first fault the open run is written as it stood, so that every restraint
+        // before the fault is kept; after it, nothing more is written.
+        const bool writing = !has_faults(reader);
+        input_kind kind = read_restraint(reader, record);
+        if (kind != input_kind::restraint) {
+            if (group.group_size > 0 && writing) write_group(output, group, name);
+            group.group_size = 0;
+            if (kind == input_kind::end_of_input) return finish(output, reader);
+            continue;
+        }
 
-            // Another distance or tolerance opens a run of its own, so that every target value
-            // of the input is written.
-            if (group.group_size > 0 && is_label(group.first_label, record.first) &&
-                is_label(group.second_label, record.second) &&
-                same_as_written(group.distance, record.distance) &&
-                same_as_written(group.tolerance, record.tolerance)) {
-                ++group.group_size; // labels checked when the group opened
-            } else {
+        // Another distance or tolerance opens a run of its own, so that every target value
+        // of the input is written.
+        if (group.group_size > 0 && is_label(group.first_label, record.first) &&
+            is_label(group.second_label, record.second) &&
+            same_as_written(group.distance, record.distance) &&
+            same_as_written(group.tolerance, record.tolerance)) {
+            ++group.group_size; // labels checked when the group opened
+        } else {
+            try {
                 set_label(first_label, record.first);
                 set_label(second_label, record.second);
-                if (group.group_size > 0) write_group(output, group, name);
-                group.group_size = 1;
-                std::swap(group.first_label, first_label);
-                std::swap(group.second_label, second_label);
+            } catch (const restraint_fault& fault) {
+                if (group.group_size > 0 && writing) write_group(output, group, name);
+                group.group_size = 0;
+                note_fault(reader, fault);
+                continue;
             }
-            group.distance = record.distance;
-            group.tolerance = record.tolerance;
+            if (group.group_size > 0 && writing) write_group(output, group, name);
+            group.group_size = 1;
+            std::swap(group.first_label, first_label);
+            std::swap(group.second_label, second_label);
         }
-    } catch (const write_error&) {
-        throw;
-    } catch (const error&) {
-        // A fault in the input keeps every restraint before it: the open run is written as it
-        // stood. Should that write fail, the front end finds it when it closes the file.
-        if (group.group_size > 0) {
-            try {
-                write_group(output, group, name);
-            } catch (const write_error&) { // NOLINT(bugprone-empty-catch): see above
-            }
-        }
-        throw;
+        group.distance = record.distance;
+        group.tolerance = record.tolerance;
     }
 }
 

@@ -236,15 +236,27 @@ inline std::string first_word_of(const std::string& atoms) {
 
 struct event {
     bool other = false;
+    std::string fault; // the message of a fault of the input, handed on as an other line
     double distance = 0, tolerance = 0;
     std::string element[2], serial[2];
     std::size_t line[2] = {}; // the lines of the two serials
 };
 
 struct reading {
-    std::vector<event> events; // up to the fault
-    std::string error;
+    std::vector<event> events; // the faults among them
+    std::string error;         // a failure that ends the reading
 };
+
+/// The faults of a conversion as they are reported: one a line, the first 20, then a count of
+/// the others.
+inline std::string reported(const std::vector<std::string>& faults) {
+    std::string message;
+    for (std::size_t i = 0; i < faults.size() && i < 20; ++i)
+        message += (i > 0 ? "\n" : "") + faults[i];
+    if (faults.size() > 20)
+        message += "\n... and " + std::to_string(faults.size() - 20) + " more faults.";
+    return message;
+}
 
 inline reading read(const std::string& input) {
     reading r;
@@ -260,9 +272,20 @@ inline reading read(const std::string& input) {
     std::vector<std::string> held;
     std::vector<std::size_t> held_lines;
     bool any = false;
-    auto fail = [&](const std::string& message) {
-        r.error = message;
-        return r;
+    bool refused = false; // the directive is a faulty one, whose rest is passed over
+    // Hands on the fault `message`; the rest of its directive is passed over.
+    auto fault = [&](const std::string& message, bool refuse = true) {
+        event e;
+        e.other = true;
+        e.fault = message;
+        r.events.push_back(e);
+        r.error.clear();
+        if (refuse) {
+            in_directive = true;
+            refused = true;
+            held.clear();
+            held_lines.clear();
+        }
     };
     // False, with the error, when `word`, the first of a directive's atoms on line n, names a
     // restraint of no GSAS or TOPAS form.
@@ -365,8 +388,14 @@ inline reading read(const std::string& input) {
     };
     auto end_directive = [&] {
         in_directive = false;
+        if (refused) {
+            refused = false;
+            return true;
+        }
         if (!held.empty()) {
             r.error = on_line("atoms", held_lines[0], "words left over after the last atom pair");
+            held.clear();
+            held_lines.clear();
             return false;
         }
         if (!any && !numbers_above_zero()) return false;
@@ -394,31 +423,40 @@ inline reading read(const std::string& input) {
                     !is_comment(lines[next - 1]))
                     remark = next;
             if (next <= lines.size() && is_cont(unindented(lines[next - 1]))) {
-                if (remark != 0)
-                    return fail("Error reading line " + std::to_string(next) +
-                                ": it is a CONT line after the REM line " + std::to_string(remark) +
-                                ", and may continue the remark or the DIST directive before "
-                                "it; move the REM line.");
                 n = next;
+                if (refused) continue; // a CONT line of a refused directive
+                if (remark != 0) {
+                    fault("Error reading line " + std::to_string(next) +
+                          ": it is a CONT line after the REM line " + std::to_string(remark) +
+                          ", and may continue the remark or the DIST directive before "
+                          "it; move the REM line.");
+                    continue;
+                }
             }
         }
         const std::string text = unindented(lines[n - 1]);
         if (in_directive && is_cont(text)) {
-            if (lines[n - 1].size() > 65536) return fail(too_long(n));
-            if (!take_atoms(text.substr(cont_keyword_at(text)), n)) return r;
+            if (refused) continue;
+            if (lines[n - 1].size() > 65536)
+                fault(too_long(n));
+            else if (!take_atoms(text.substr(cont_keyword_at(text)), n))
+                fault(r.error);
             continue;
         }
-        if (in_directive && !end_directive()) return r;
+        // A fault at a directive's end leaves the line that ended it to be read.
+        if (in_directive && !end_directive()) fault(r.error, false);
         event other;
         other.other = true;
         if (is_command(lines[n - 1])) {
             in_other_command = !is_list_16(lines[n - 1]);
-            if (!in_other_command && list_16 != 0)
-                return fail("Error reading line " + std::to_string(n) +
-                            ": it starts a second LIST 16, after the one on line " +
-                            std::to_string(list_16) +
-                            ", and in Crystals a LIST 16 replaces the one before; keep the one "
-                            "whose restraints are wanted, or join the two into one.");
+            if (!in_other_command && list_16 != 0) {
+                fault("Error reading line " + std::to_string(n) +
+                      ": it starts a second LIST 16, after the one on line " +
+                      std::to_string(list_16) +
+                      ", and in Crystals a LIST 16 replaces the one before; keep the one "
+                      "whose restraints are wanted, or join the two into one.");
+                continue;
+            }
             if (!in_other_command) list_16 = n;
             r.events.push_back(other);
             continue;
@@ -428,7 +466,10 @@ inline reading read(const std::string& input) {
             r.events.push_back(other);
             continue;
         }
-        if (lines[n - 1].size() > 65536) return fail(too_long(n));
+        if (lines[n - 1].size() > 65536) {
+            fault(too_long(n));
+            continue;
+        }
         const std::string rest = text.substr(keyword);
         int used = -1;
         bool read_both = numbers_of(rest, distance, tolerance, used);
@@ -436,16 +477,17 @@ inline reading read(const std::string& input) {
         // checked at the directive's first word.
         if (!read_both) {
             const std::string after = rest.substr(std::min(rest.find('='), rest.size()));
-            if (!first_word_allowed(first_word_of(after), n)) return r;
-            return fail(on_line("distance and tolerance", n));
+            fault(first_word_allowed(first_word_of(after), n) ? on_line("distance and tolerance", n)
+                                                              : r.error);
+            continue;
         }
         in_directive = true;
         directive_line = n;
         directive_numbers = rest;
         any = false;
-        if (!take_atoms(rest.substr(static_cast<std::size_t>(used)), n)) return r;
+        if (!take_atoms(rest.substr(static_cast<std::size_t>(used)), n)) fault(r.error);
     }
-    if (in_directive) end_directive();
+    if (in_directive && !end_directive()) fault(r.error, false);
     return r;
 }
 
@@ -456,13 +498,16 @@ template <class Numbers> conversion gsas_numbered(const std::string& input, Numb
     conversion result;
     int previous[2] = {}; // no atom has the number 0
     std::string previous_values;
+    std::vector<std::string> faults; // after the first, nothing more is written
     for (const event& e : r.events) {
+        if (!e.fault.empty()) faults.push_back(e.fault);
         if (e.other) continue;
         int number[2] = {};
         std::string name[2];
         for (int k = 0; k < 2; ++k) name[k] = shown(e.element[k]) + "(" + shown(e.serial[k]) + ")";
-        result.error = numbers(e, name, number);
-        if (!result.error.empty()) return result;
+        const std::string fault = numbers(e, name, number);
+        if (!fault.empty()) faults.push_back(fault);
+        if (!faults.empty()) continue;
         const std::string values = fixed(e.distance) + " " + fixed(e.tolerance);
         if (number[0] != previous[0] || number[1] != previous[1] || values != previous_values) {
             char text[1000];
@@ -475,7 +520,7 @@ template <class Numbers> conversion gsas_numbered(const std::string& input, Numb
         }
         result.output += "Y\n";
     }
-    result.error = r.error;
+    result.error = r.error.empty() ? reported(faults) : r.error;
     return result;
 }
 
@@ -507,6 +552,7 @@ inline conversion gsas(const std::string& input) {
                                name[0] + " and " + name[1] +
                                    " have the same number, and GSAS names atoms by number" +
                                    advice);
+            // A faulty pair claims no number: both are checked before either is claimed.
             for (int k = 0; k < 2; ++k) {
                 auto suffix = [](const std::string& serial) {
                     std::size_t i = serial.find_first_not_of("+-");
@@ -514,10 +560,7 @@ inline conversion gsas(const std::string& input) {
                     return upper(i == std::string::npos ? "" : serial.substr(i));
                 };
                 auto known = named.find(number[k]);
-                if (known == named.end()) {
-                    named[number[k]] = {e.element[k], e.serial[k]};
-                    continue;
-                }
+                if (known == named.end()) continue;
                 const bool same_element = upper(known->second.first) == upper(e.element[k]);
                 if (same_element && suffix(known->second.second) == suffix(e.serial[k])) continue;
                 return on_line(
@@ -527,6 +570,7 @@ inline conversion gsas(const std::string& input) {
                         (same_element ? ", another atom" : ", an atom of another element") +
                         advice);
             }
+            for (int k = 0; k < 2; ++k) named.try_emplace(number[k], e.element[k], e.serial[k]);
             return std::string();
         });
 }
@@ -587,25 +631,32 @@ inline conversion topas(const std::string& input) {
                          second + "\", rest" + name + ", " + fixed(distance) + ", " +
                          fixed(tolerance) + ")\n";
     };
+    std::vector<std::string> faults; // after the first, nothing more is written
     for (const event& e : r.events) {
         if (e.other) {
-            if (size > 0) write();
+            if (size > 0 && faults.empty()) write(); // a fault keeps every restraint before it
             size = 0;
+            if (!e.fault.empty()) faults.push_back(e.fault);
             continue;
         }
-        for (int k = 0; k < 2; ++k)
+        std::string label_fault;
+        for (int k = 0; k < 2 && label_fault.empty(); ++k)
             for (char c : e.element[k] + e.serial[k])
                 if (c == '"' || static_cast<unsigned char>(c) < 32 || c == 127) {
-                    result.error = on_line("atom labels", e.line[k]);
-                    if (size > 0) write(); // a fault keeps every restraint before it
-                    return result;
+                    label_fault = on_line("atom labels", e.line[k]);
+                    break;
                 }
         const std::string a = e.element[0] + e.serial[0], b = e.element[1] + e.serial[1];
         if (size > 0 && first == a && second == b && fixed(distance) == fixed(e.distance) &&
             fixed(tolerance) == fixed(e.tolerance)) {
             ++size;
         } else {
-            if (size > 0) write();
+            if (size > 0 && faults.empty()) write();
+            size = 0;
+            if (!label_fault.empty()) {
+                faults.push_back(label_fault);
+                continue;
+            }
             size = 1;
             first = a;
             second = b;
@@ -613,8 +664,8 @@ inline conversion topas(const std::string& input) {
         distance = e.distance;
         tolerance = e.tolerance;
     }
-    result.error = r.error;
-    if (size > 0) write();
+    if (size > 0 && faults.empty()) write();
+    result.error = r.error.empty() ? reported(faults) : r.error;
     return result;
 }
 

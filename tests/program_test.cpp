@@ -941,7 +941,8 @@ TEST_F(Program, HandlesHostileInputs) {
         {"a DIST line of 4 MiB", dist + std::string(4 << 20, ' '), "topas", 1,
          "Error reading line 1: it is longer than 65536 characters.\n", ""},
         {"NUL bytes", nuls, "gsas", 1, distance_error + "3.\n", "I 1.540000 0.010000 1 2\nY\n"},
-        {"NUL bytes", nuls, "topas", 1, "Error reading atom labels on line 2.\n", ""},
+        {"NUL bytes", nuls, "topas", 1,
+         "Error reading atom labels on line 2.\n" + distance_error + "3.\n", ""},
         {"only carriage returns", std::string(100000, '\r'), "gsas", 0, "", ""},
         {"only carriage returns", std::string(100000, '\r'), "topas", 0, "", ""},
         {"a number of 300 digits", "DIST " + std::string(300, '1') + "\n", "gsas", 1,
@@ -979,9 +980,15 @@ TEST_F(Program, EndsCleanlyOnBinaryGarbage) {
             std::string what = std::to_string(file) + ", " + format;
             EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": " << r.status;
             EXPECT_EQ(r.err.empty(), r.status == 0) << what;
-            EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what;
-            EXPECT_EQ(r.err.rfind("Error reading ", 0) == 0, r.status == 1)
-                << what << ": " << r.err;
+            // A fault a line, twenty at the most, and a count of the rest.
+            std::istringstream lines(r.err);
+            int count = 0;
+            for (std::string line; std::getline(lines, line); ++count)
+                EXPECT_TRUE(line.rfind("Error reading ", 0) == 0 ||
+                            (count == 20 && line.rfind("... and ", 0) == 0 &&
+                             line.size() > 20 && line.substr(line.size() - 13) == " more faults."))
+                    << what << ": " << line;
+            EXPECT_LE(count, 21) << what;
         }
     }
 }
@@ -1217,14 +1224,24 @@ TEST_F(Program, ConvertsTheShippedExamples) {
     copied = run("crystals.dat out.EXP exp again.EXP\n");
     EXPECT_EQ(copied.status, 0) << copied.err;
     EXPECT_EQ(read_file(work / "out.EXP"), read_file(examples / "crystals-restrained.EXP"));
-    // By serials, cobalt and oxygen are both 1: GSAS cannot tell them apart, and says so.
+    // By serials, cobalt and oxygen are both 1: GSAS cannot tell them apart, and says so, of
+    // every pair, in one run.
     run_result r = run("crystals.dat out.txt gsas\n");
-    expect_fault(r,
-                 "Error reading atom numbers on line 3: Co(1) and O(1) have the same number, and "
-                 "GSAS names atoms by number; name the GSAS experiment file after gsas, as in "
-                 "gsas phase.EXP, to number the atoms as it does, give each atom a serial of "
-                 "its own across elements, or convert to topas.\n",
-                 "crystals, gsas");
+    const std::string advice = "; name the GSAS experiment file after gsas, as in gsas "
+                               "phase.EXP, to number the atoms as it does, give each atom a "
+                               "serial of its own across elements, or convert to topas.\n";
+    const std::string numbers = "Error reading atom numbers on line ";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              numbers + "3: Co(1) and O(1) have the same number, and GSAS names atoms by number" +
+                  advice + numbers +
+                  "4: Co(1) and O(1) have the same number, and GSAS names atoms by number" +
+                  advice + numbers + "9: O(1) has the number of Co(1), an atom of another element" +
+                  advice + numbers +
+                  "11: C(2) has the number of O(2), an atom of another element" + advice +
+                  numbers + "13: C(1) has the number of Co(1), an atom of another element" +
+                  advice + numbers +
+                  "14: C(5) has the number of O(5), an atom of another element" + advice);
     EXPECT_EQ(read_output(work / "out.txt"), "");
 }
 

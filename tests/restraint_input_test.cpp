@@ -46,8 +46,14 @@ reading read_all(const std::string& input) {
     dist_restraint record;
     reading result;
     try {
-        for (input_kind kind; (kind = read_restraint(reader, record)) != input_kind::end_of_input;)
+        for (input_kind kind; (kind = read_restraint(reader, record)) != input_kind::end_of_input;) {
+            // Up to the first fault, which the reader hands back as an other line.
+            if (has_faults(reader)) {
+                result.error = reader.faults.at(0);
+                break;
+            }
             result.items.push_back(describe(kind, record));
+        }
     } catch (const error& e) {
         result.error = e.what();
     }

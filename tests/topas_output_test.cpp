@@ -144,7 +144,7 @@ TEST(TopasOutput, NumbersRestraintsPast9999WithAllTheirDigits) {
 TEST(TopasOutput, ReportsLabelsThatWouldBreakTheLine) {
     const std::string fields[] = {
         "C(1) to C\"(2)",   "C(1) to C(2\x01)",
-        "C(1) to C(2\x7f)", std::string("C(1) to C(2\0)", 14),
+        "C(1) to C(2\x7f)", std::string("C(1) to C(2\0)", 13),
         "C\x1b(1) to C(2)",
     };
     for (const std::string& atoms : fields) {
