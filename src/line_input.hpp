@@ -77,10 +77,13 @@ inline std::size_t find_line_end(const line_reader& reader, std::size_t from, st
                                  std::size_t limit) {
     const char* start = reader.buffer.get() + from;
     std::size_t end = limit;
-    if (const void* lf = std::memchr(start + searched, '\n', limit - searched))
-        end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-    // next_cr is the first carriage return at or after `next`, which is where lines start.
+    // next_cr is the first carriage return at or after `next`, which is where lines start: a
+    // line feed is looked for only before it, so that a file of CR line ends costs what one of
+    // LF line ends does.
     if (reader.next_cr < from + end) end = reader.next_cr - from;
+    if (end > searched)
+        if (const void* lf = std::memchr(start + searched, '\n', end - searched))
+            end = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
     return end;
 }
 

@@ -290,32 +290,6 @@ void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t 
     reader.rest_end = atoms.data() + atoms.size();
 }
 
-// Starts the directive of the DIST line `text` (without its leading blanks), whose keyword has
-// `keyword` characters.
-void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword) {
-    const std::int64_t line_number = current_line(reader.lines);
-    if (is_cut_short(reader.lines)) fail_too_long(line_number);
-    const char* atoms =
-        read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
-    // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers: those of every
-    // real one, 0.0 for its mean, are none to convert. So the numbers are checked at the
-    // directive's first word, or at its end when it has none.
-    if (atoms == nullptr) {
-        check_first_word(first_word(text.substr(std::min(text.find('='), text.size()))),
-                         line_number);
-        fail_on_line("distance and tolerance", line_number);
-    }
-    reader.in_directive = true;
-    reader.directive_line = line_number;
-    reader.directive_numbers = text.substr(keyword);
-    reader.any_word = false;
-    reader.held = 0;
-    start_atoms(
-        reader,
-        std::string_view(atoms, static_cast<std::size_t>(text.data() + text.size() - atoms)),
-        line_number);
-}
-
 // True when `text`, what follows a DIST keyword, begins with two numbers written with decimal
 // commas, as in 1,54;0,01 or 1,54 0,01, which read as 1 and 54 and leave the rest for atoms.
 bool has_decimal_commas(std::string_view text) {
@@ -333,11 +307,39 @@ bool has_decimal_commas(std::string_view text) {
            decimal();
 }
 
+// Starts the directive of the DIST line `text` (without its leading blanks), whose keyword has
+// `keyword` characters.
+void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword) {
+    const std::int64_t line_number = current_line(reader.lines);
+    if (is_cut_short(reader.lines)) fail_too_long(line_number);
+    const char* atoms =
+        read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
+    // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers: those of every
+    // real one, 0.0 for its mean, are none to convert. So the numbers are checked at the
+    // directive's first word, or at its end when it has none.
+    if (atoms == nullptr) {
+        check_first_word(first_word(text.substr(std::min(text.find('='), text.size()))),
+                         line_number);
+        fail_on_line("distance and tolerance", line_number);
+    }
+    reader.in_directive = true;
+    reader.directive_line = line_number;
+    // Told now, while the line is at hand: a message on a later line of the directive must not
+    // depend on how the input was read.
+    reader.decimal_commas = has_decimal_commas(text.substr(keyword));
+    reader.any_word = false;
+    reader.held = 0;
+    start_atoms(
+        reader,
+        std::string_view(atoms, static_cast<std::size_t>(text.data() + text.size() - atoms)),
+        line_number);
+}
+
 // Fails for `word`, on line `line_number`, which is no element: it does not begin with a letter.
 [[noreturn]] void fail_element(const restraint_reader& reader, std::string_view word,
                                std::int64_t line_number) {
     std::string why = "the element " + shown(word) + " does not begin with a letter";
-    if (line_number == reader.directive_line && has_decimal_commas(reader.directive_numbers))
+    if (line_number == reader.directive_line && reader.decimal_commas)
         why += "; the distance and tolerance seem to be written with decimal commas: write them "
                "with points, as in 1.54,0.01";
     fail_on_atoms(line_number, why);

@@ -69,7 +69,7 @@ struct restraint_reader {
     std::int64_t list_16_line = 0; ///< the line of the LIST 16 command, or 0
     restraint_number distance, tolerance;
     std::int64_t directive_line = 0;
-    std::string_view directive_numbers; ///< what follows the keyword; valid on its own line
+    bool decimal_commas = false; ///< the directive's numbers look written with decimal commas
     const char* rest = nullptr;         ///< the atoms of the directive's current line not yet cut
     const char* rest_end = nullptr;
     bool any_word = false; ///< the directive has named an atom

@@ -744,6 +744,7 @@ TEST(ReadRestraint, ReadsAlikeWhateverEachReadGives) {
         std::string(65534, ' ') + dist + "\n",
         "REM\r\n" + dist + "\r\n\r" + dist + "\r",
         std::string(70000, 'x') + "\n" + dist + "\n" + std::string(65536, 'y') + "\r\nDIST",
+        "DIST 1,54;0,01 =\nCONT C(1) TO C(2)\n",
     };
     for (const std::string& input : inputs)
         for (std::size_t piece :
@@ -753,6 +754,12 @@ TEST(ReadRestraint, ReadsAlikeWhateverEachReadGives) {
             EXPECT_EQ(pieces.error, whole.error) << piece << ": " << input.substr(0, 80);
             EXPECT_EQ(pieces.output, whole.output) << piece << ": " << input.substr(0, 80);
         }
+    // The hint at decimal commas, given on the CONT line, once lost when the DIST line had
+    // been read in pieces.
+    EXPECT_EQ(test::convert(output_topas_constraints, inputs[4], 1).error,
+              "Error reading atoms on line 1: the element ;0 does not begin with a letter; the "
+              "distance and tolerance seem to be written with decimal commas: write them with "
+              "points, as in 1.54,0.01.");
     // Read a byte at a time, this line was once passed over with status 0.
     EXPECT_EQ(test::convert(output_topas_constraints, inputs[0], 1).error,
               "Error reading line 1: it is longer than 65536 characters.");
