@@ -40,6 +40,13 @@ std::string ask(std::string_view prompt, std::string_view what) {
     return fenu::read_answer(fenu::answer_input(), what);
 }
 
+/// Fails with "Error opening NAME for input.", and the cause where the system tells it.
+[[noreturn]] void fail_opening_input(const std::string& name) {
+    const std::string why = fenu::why_not_readable(name);
+    fenu::fail("Error opening " + fenu::shown(name) + " for input" + (why.empty() ? "" : ": " + why) +
+               ".");
+}
+
 /// What `file` holds from here on: for fenu's own standard input, what the answers left of it.
 std::streambuf& source_of(fenu::file_buffer& file) {
     if (fenu::is_standard_input(file.file)) return fenu::rest_of_standard_input();
@@ -54,15 +61,15 @@ fenu::gsas_experiment read_experiment(const fenu::format_answer& format, fenu::f
                                       const std::string& output_name) {
     const std::string& name = format.experiment_file;
     fenu::file_buffer file(fenu::open_input_file(name));
-    if (file.file == nullptr) fenu::fail("Error opening " + name + " for input.");
+    if (file.file == nullptr) fail_opening_input(name);
     if (fenu::is_same_file(file.file, output_name))
-        fenu::fail("Error opening " + name + " for input: it is the output file.");
+        fenu::fail("Error opening " + fenu::shown(name) + " for input: it is the output file.");
     if (fenu::is_same_file(input.file, name))
-        fenu::fail("Error opening " + name + " for input: it is the restraints file.");
+        fenu::fail("Error opening " + fenu::shown(name) + " for input: it is the restraints file.");
     std::istream in(&source_of(file));
     fenu::gsas_experiment experiment;
     experiment.atoms =
-        fenu::read_gsas_atom_list(in, name, format.phase, format.word,
+        fenu::read_gsas_atom_list(in, fenu::shown(name), format.phase, format.word,
                                   format.row->copies_experiment ? &experiment.records : nullptr);
     return experiment;
 }
@@ -72,37 +79,50 @@ int run_fenu() {
 
     std::string input_name = ask("Enter Crystals constraints file name: ", "input file name");
     fenu::file_buffer input(fenu::open_input_file(input_name));
-    if (input.file == nullptr) fenu::fail("Error opening " + input_name + " for input.");
+    if (input.file == nullptr) fail_opening_input(input_name);
 
     std::string output_name = ask("Enter name of output file: ", "output file name");
+    const std::string output_shown = fenu::shown(output_name); // as messages show it
     // Opening the input for writing would empty it before a line was read, or, for a pipe,
     // make fenu the writer whose end of input it waits for.
     if (fenu::is_same_file(input.file, output_name))
-        fenu::fail("Error opening " + output_name + " for output: it is the input file.");
+        fenu::fail("Error opening " + output_shown + " for output: it is the input file.");
     if (std::string_view stream = fenu::standard_stream_of(output_name); !stream.empty())
-        fenu::fail("Error opening " + output_name + " for output: it is fenu's " +
+        fenu::fail("Error opening " + output_shown + " for output: it is fenu's " +
                    std::string(stream) + ".");
     const fenu::output_file opened = fenu::open_output_file(output_name);
+    // A lock, or on Windows a share mode, that fenu did not take: any program may hold it.
     if (opened.in_use)
-        fenu::fail("Error opening " + output_name + " for output: another fenu is writing it.");
+        fenu::fail("Error opening " + output_shown +
+                   " for output: another program is writing it.");
     fenu::file_buffer output(opened.file, opened.crlf);
-    if (output.file == nullptr) fenu::fail("Error opening " + output_name + " for output.");
+    if (output.file == nullptr) fenu::fail("Error opening " + output_shown + " for output.");
 
-    say(fenu::format_prompt());
-    // The format's line is the last of the answers, so an input that follows them on standard
-    // input begins on the next line. It holds the format, and for gsas an experiment file and a
-    // phase: a fourth word is read so that it can be refused.
-    const fenu::format_answer format =
-        fenu::read_format_answer(fenu::read_answer_line(fenu::answer_input(), "format", 4));
     std::optional<fenu::gsas_experiment> experiment;
-    if (!format.experiment_file.empty()) experiment = read_experiment(format, input, output_name);
+    const fenu::format_answer format = [&] {
+        try {
+            say(fenu::format_prompt());
+            // The format's line is the last of the answers, so an input that follows them on
+            // standard input begins on the next line. It holds the format, and for gsas an
+            // experiment file and a phase: a fourth word is read so that it can be refused.
+            fenu::format_answer answer =
+                fenu::read_format_answer(fenu::read_answer_line(fenu::answer_input(), "format", 4));
+            if (!answer.experiment_file.empty())
+                experiment = read_experiment(answer, input, output_name);
+            return answer;
+        } catch (const fenu::error&) {
+            // A run that fails before the conversion leaves no file behind that it made.
+            if (opened.created && output.close()) (void)fenu::remove_file(output_name);
+            throw;
+        }
+    }();
     if (format.row->copies_experiment) output.crlf = true;
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, or a fault in the experiment file, must not cost the user a finished conversion.
-    if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_name + " for output.");
+    if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_shown + " for output.");
     std::istream in(&source_of(input));
     std::ostream out(&output);
-    const std::string write_failed = "Error writing " + output_name + ".";
+    const std::string write_failed = "Error writing " + output_shown + ".";
     try {
         if (experiment)
             format.row->convert_with_experiment(in, out, *experiment);

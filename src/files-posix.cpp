@@ -1,10 +1,10 @@
 // The files of the front end on POSIX systems.
 #include "files.hpp"
 
-#include <cerrno>     // errno, EACCES, EAGAIN
+#include <cerrno>     // errno, EACCES, EAGAIN, EEXIST, ENOENT, ENOTDIR
 #include <fcntl.h>    // open, fcntl, F_SETLK
 #include <sys/stat.h> // fstat, stat
-#include <unistd.h>   // ftruncate, close, STDIN_FILENO
+#include <unistd.h>   // ftruncate, close, access, unlink, STDIN_FILENO
 
 namespace fenu {
 
@@ -19,9 +19,24 @@ std::FILE* open_input_file(const std::string& name) {
     return file;
 }
 
+std::string why_not_readable(const std::string& name) {
+    struct stat status {};
+    if (stat(name.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "there is no such file" : "";
+    if (S_ISDIR(status.st_mode)) return "it is a folder";
+    if (access(name.c_str(), R_OK) != 0 && errno == EACCES)
+        return "there is no permission to read it";
+    return "";
+}
+
 output_file open_output_file(const std::string& name) {
     // Created when missing, and otherwise left as it is, until emptied.
-    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    bool created = true;
+    int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno == EEXIST) {
+        created = false;
+        descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (descriptor < 0) return {};
     struct stat status {};
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -35,9 +50,14 @@ output_file open_output_file(const std::string& name) {
         }
     }
     output_file output;
+    output.created = created;
     output.file = fdopen(descriptor, "w"); // "w" on a descriptor empties nothing
     if (output.file == nullptr) (void)close(descriptor);
     return output;
+}
+
+bool remove_file(const std::string& name) {
+    return unlink(name.c_str()) == 0;
 }
 
 bool empty_file(std::FILE* file) {

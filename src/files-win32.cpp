@@ -6,7 +6,8 @@
 #include <fcntl.h>   // _O_WRONLY, _O_BINARY
 #include <io.h>      // _get_osfhandle, _open_osfhandle, _fileno, _chsize_s, _close
 #include <iterator>  // std::begin, std::end
-#include <windows.h> // MultiByteToWideChar, CreateFile, GetFileInformationByHandleEx
+#include <windows.h> // MultiByteToWideChar, CreateFile, DeleteFile, GetFileAttributes,
+                     // GetFileInformationByHandleEx
 
 namespace fenu {
 
@@ -36,6 +37,20 @@ std::FILE* open_input_file(const std::string& name) {
     return name.empty() ? nullptr : open_file(name, L"rb", "rb"); // a folder does not open
 }
 
+std::string why_not_readable(const std::string& name) {
+    const std::wstring wide_name = wide(name);
+    const DWORD attributes = wide_name.empty() ? GetFileAttributesA(name.c_str())
+                                               : GetFileAttributesW(wide_name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return "there is no such file";
+        return error == ERROR_ACCESS_DENIED ? "there is no permission to read it" : "";
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "it is a folder";
+    return "";
+}
+
 output_file open_output_file(const std::string& name) {
     if (name.empty()) return {};
     // Created when missing, and otherwise left as it is, until emptied; others may read it
@@ -47,6 +62,7 @@ output_file open_output_file(const std::string& name) {
                         : CreateFileW(wide_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {nullptr, GetLastError() == ERROR_SHARING_VIOLATION};
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     // In binary mode, written in large blocks, with the CR of each line end written by fenu.
     const int descriptor =
         _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -55,10 +71,16 @@ output_file open_output_file(const std::string& name) {
         return {};
     }
     output_file output;
+    output.created = created;
     output.file = _fdopen(descriptor, "wb");
     output.crlf = true;
     if (output.file == nullptr) (void)_close(descriptor);
     return output;
+}
+
+bool remove_file(const std::string& name) {
+    const std::wstring wide_name = wide(name);
+    return wide_name.empty() ? DeleteFileA(name.c_str()) != 0 : DeleteFileW(wide_name.c_str()) != 0;
 }
 
 bool empty_file(std::FILE* file) {

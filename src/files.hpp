@@ -35,18 +35,28 @@ struct file_buffer : std::streambuf {
 /// changed, and a Ctrl-Z is data. Null when it cannot be opened or is a folder.
 std::FILE* open_input_file(const std::string& name);
 
+/// Why `name` cannot be opened for reading, as a message says it: "there is no such file", "it
+/// is a folder" or "there is no permission to read it"; empty when the system tells nothing
+/// more.
+std::string why_not_readable(const std::string& name);
+
 /// An output file as `open_output_file` opens it.
 struct output_file {
     std::FILE* file = nullptr; ///< null when it cannot be opened
-    bool in_use = false;       ///< another fenu is writing it
+    bool in_use = false;       ///< another program holds it for writing
+    bool created = false;      ///< it did not exist: fenu made it
     bool crlf = false;         ///< lines end with CR LF in the file, as on Windows
 };
 
 /// Opens the file named `name` (UTF-8) for writing from its start, creating it, empty, when it
-/// does not exist; an existing file keeps what it holds until `empty_file`. A regular file is
-/// held while it is open, so that a second fenu that names it finds it `in_use` and leaves it
-/// alone: an advisory lock on POSIX systems, a share mode that denies writers on Windows.
+/// does not exist (and saying so); an existing file keeps what it holds until `empty_file`. A
+/// regular file is held while it is open, so that a second fenu that names it finds it
+/// `in_use` and leaves it alone: an advisory lock on POSIX systems, a share mode that denies
+/// writers on Windows.
 output_file open_output_file(const std::string& name);
+
+/// Removes the file named `name` (UTF-8); false when it cannot.
+bool remove_file(const std::string& name);
 
 /// Empties `file`, opened by `open_output_file`, when it is a regular file, so that what is
 /// written next starts it. False when that fails.

@@ -256,11 +256,20 @@ TEST_F(Program, RefusesAFormatWordWithNoConverter) {
         // A typo costs the user nothing: the output keeps what it held.
         EXPECT_EQ(read_file(work / "out.txt"), "old contents") << word;
     }
-    // A missing output is created, empty, at the second answer, whatever the format.
-    run_result r = run("in.dat new.txt gass\n");
+    // A control character of an answer is shown as the atoms' are, and reaches no terminal.
+    expect_fault(run("in.dat out.txt gs\x1b[2Jas\n"),
+                 "Error: unknown format gs\\x1B[2Jas; choose " + fenu::format_choices() + ".\n",
+                 "an escape");
+    // A missing output, created at the second answer, is removed again when the run fails
+    // before the conversion: at the format, its end, or the experiment file.
+    for (const char* format : {"gass", "gsas missing.EXP", "exp"}) {
+        run_result r = run("in.dat new.txt " + std::string(format) + "\n");
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_FALSE(fs::exists(work / "new.txt")) << format;
+    }
+    run_result r = run("in.dat new.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(fs::exists(work / "new.txt"));
-    EXPECT_EQ(read_file(work / "new.txt"), "");
+    EXPECT_FALSE(fs::exists(work / "new.txt"));
 }
 
 // An existing output keeps its contents, byte for byte, until a converter starts: at every other
@@ -342,7 +351,7 @@ TEST_F(Program, ReadsAnswersAsAShellReadsWords) {
     for (const auto& c : cases) {
         run_result r = run(c.answers);
         if (c.output_name.empty()) {
-            expect_fault(r, "Error opening my restraints.datout.txt for input.\n", c.answers);
+            expect_fault(r, "Error opening my restraints.datout.txt for input: there is no such file.\n", c.answers);
             continue;
         }
         EXPECT_EQ(r.status, 0) << c.answers;
@@ -444,7 +453,7 @@ TEST_F(Program, OpensFilesWhoseNamesAreNotAscii) {
     }
     // Messages give the name as it was typed.
     expect_fault(run("caf\xc3\xa9.dat out.txt gsas\n"),
-                 "Error opening caf\xc3\xa9.dat for input.\n", "a missing input");
+                 "Error opening caf\xc3\xa9.dat for input: there is no such file.\n", "a missing input");
     expect_fault(run("r\xc3\xa9sum\xc3\xa9.dat no/d\xc3\xa9j\xc3\xa0/out.txt gsas\n"),
                  "Error opening no/d\xc3\xa9j\xc3\xa0/out.txt for output.\n", "a missing folder");
 }
@@ -512,9 +521,12 @@ TEST_F(Program, WritesAnEmptyFileForAnInputWithoutDistLines) {
 
 TEST_F(Program, RefusesAnInputThatCannotBeRead) {
     fs::create_directory(work / "folder");
-    for (const char* name : {"missing.dat", "folder", "folder/"}) {
+    for (auto [name, why] : {std::pair{"missing.dat", "there is no such file"},
+                             std::pair{"no/such/folder/in.dat", "there is no such file"},
+                             std::pair{"folder", "it is a folder"},
+                             std::pair{"folder/", "it is a folder"}}) {
         run_result r = run(std::string(name) + " out.txt gsas\n");
-        expect_fault(r, "Error opening " + std::string(name) + " for input.\n", name);
+        expect_fault(r, "Error opening " + std::string(name) + " for input: " + why + ".\n", name);
         EXPECT_EQ(r.out, banner + input_prompt) << name; // the output is never asked for
         EXPECT_FALSE(fs::exists(work / "out.txt")) << name;
     }
@@ -698,7 +710,7 @@ TEST_F(Program, RefusesAnOutputThatAnotherFenuIsWriting) {
     for (int i = 0; i < 20000 && as_written(read_file(root / "stdout")) != dialogue; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     expect_fault(run("in.dat out.txt topas\n"),
-                 "Error opening out.txt for output: another fenu is writing it.\n", "second");
+                 "Error opening out.txt for output: another program is writing it.\n", "second");
     EXPECT_EQ(read_file(work / "out.txt"), "finished before");
     EXPECT_EQ(write(writer, "gsas\n", 5), 5);
     run_result r = finish(pid, first.timeout);
@@ -716,7 +728,7 @@ TEST_F(Program, RefusesAnOutputThatAnotherFenuIsWriting) {
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
     expect_fault(run("in.dat out.txt topas\n"),
-                 "Error opening out.txt for output: another fenu is writing it.\n", "locked");
+                 "Error opening out.txt for output: another program is writing it.\n", "locked");
     close(held);
     EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
 }
@@ -1157,7 +1169,7 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
     struct {
         std::string format_line, message;
     } faults[] = {
-        {"gsas missing.EXP", "Error opening missing.EXP for input.\n"},
+        {"gsas missing.EXP", "Error opening missing.EXP for input: there is no such file.\n"},
         {"gsas empty.EXP", "Error reading empty.EXP: it holds no atoms of any phase.\n"},
         {"gsas crystals.EXP 2", "Error: phase 2 of crystals.EXP is not in use.\n"},
         {"gsas two.EXP",
