@@ -5,7 +5,7 @@
 #include "restraint_output.hpp" // write_number, max_fixed_size
 #include "scan_rules.hpp"
 
-#include <algorithm> // std::copy, std::fill
+#include <algorithm> // std::copy, std::fill, std::find_if
 #include <array>     // std::array
 #include <cstdint>   // std::int64_t
 #include <cstring>   // std::memchr
@@ -362,10 +362,10 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
 // Notes the cell of `word`, the `held`th of the pair, from the translations of its line, the
 // current one.
 void note_cell(restraint_reader& reader, int held, std::string_view word) {
-    int(&cell)[3] = reader.word_cells[held];
-    cell[0] = cell[1] = cell[2] = 0;
-    for (const auto& atom : reader.translated_atoms)
-        if (atom.serial == word.data()) std::copy(atom.cell, atom.cell + 3, cell);
+    const auto found = std::find_if(reader.translated_atoms.begin(), reader.translated_atoms.end(),
+                                    [&](const auto& atom) { return atom.serial == word.data(); });
+    for (int axis = 0; axis < 3; ++axis)
+        reader.word_cells[held][axis] = found != reader.translated_atoms.end() ? found->cell[axis] : 0;
 }
 
 // Cuts words from the directive's current line until a pair is whole; false when the line runs
