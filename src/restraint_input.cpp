@@ -10,6 +10,7 @@
 #include <cstdint>   // std::int64_t
 #include <cstring>   // std::memchr
 #include <string>    // std::string, std::to_string
+#include <utility>   // std::move
 
 namespace fenu {
 
@@ -222,10 +223,15 @@ void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
             const char* name = open;
             while (name != atoms && !ends_word(name[-1])) --name;
             const char* name_end = close != end ? close + 1 : end;
-            fail_on_atoms(line_number,
-                          shown(std::string_view(name, static_cast<std::size_t>(name_end - name))) +
-                              " has a symmetry operator, which GSAS and TOPAS cannot name; "
-                              "remove the line or make it a REM line");
+            std::string why =
+                shown(std::string_view(name, static_cast<std::size_t>(name_end - name))) +
+                " has a symmetry operator, which GSAS and TOPAS cannot name; remove the line or "
+                "make it a REM line";
+            // An atom written whole is refused in its turn, after the pairs before it; one
+            // whose parentheses do not close, or hold no serial, at once.
+            if (serial == nullptr) fail_on_atoms(line_number, why);
+            std::fill(comma, close, ' ');
+            reader.refused_operators.push_back({serial, std::move(why)});
         }
         if (close == end) return;
         p = close + 1;
@@ -283,6 +289,7 @@ void check_operators(restraint_reader& reader, std::string_view atoms, std::int6
 // Takes the atoms of a directive's line: `atoms`, on line `line_number`.
 void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
     reader.translated_atoms.clear();
+    reader.refused_operators.clear();
     // performance-critical: most lines hold one pair, and no comma at all.
     if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
         check_operators(reader, atoms, line_number);
@@ -345,8 +352,17 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     fail_on_atoms(line_number, why);
 }
 
-// Fails for the first word of the pair just cut that is no element or no serial.
-[[noreturn]] void fail_pair(const restraint_reader& reader) {
+// Fails when `serial`, the `index`th word of the pair, cut from the current line, is that of an
+// atom whose symmetry operator is refused.
+void check_operator(const restraint_reader& reader, int index, std::string_view serial) {
+    if (reader.word_lines[index] != current_line(reader.lines)) return; // checked when carried
+    for (const auto& refused : reader.refused_operators)
+        if (refused.serial == serial.data()) fail_on_atoms(reader.word_lines[index], refused.why);
+}
+
+// Fails, atom by atom, for the first word of the pair just cut that is no element or no
+// serial, or the serial of an atom with a symmetry operator.
+void check_pair(const restraint_reader& reader) {
     for (int i = 0; i < 4; ++i) {
         const std::string_view word = reader.words[i];
         if (i % 2 == 0 && !is_c_letter(word.front()))
@@ -355,8 +371,8 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
             fail_on_atoms(reader.word_lines[i],
                           "the serial " + shown(word) +
                               " does not begin with a digit; Crystals writes atoms as C(1)");
+        if (i % 2 == 1) check_operator(reader, i, word);
     }
-    fail_on_atoms(reader.word_lines[0], "no pair of atoms"); // not reached
 }
 
 // Notes the cell of `word`, the `held`th of the pair, from the translations of its line, the
@@ -403,8 +419,9 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     // begins with a digit: C1 TO C2 is no pair of atoms but four words, of which C2 would be
     // taken for a serial.
     if (!is_c_letter(reader.words[0].front()) || !is_digit(reader.words[1].front()) ||
-        !is_c_letter(reader.words[2].front()) || !is_digit(reader.words[3].front()))
-        fail_pair(reader);
+        !is_c_letter(reader.words[2].front()) || !is_digit(reader.words[3].front()) ||
+        !reader.refused_operators.empty())
+        check_pair(reader);
     record.line_number = reader.word_lines[3];
     record.distance = reader.distance;
     record.tolerance = reader.tolerance;
@@ -426,6 +443,7 @@ void carry_held_words(restraint_reader& reader) {
         // A serial's cell is known by where it stands in its line, which is about to go.
         if (reader.translations && reader.word_lines[i] == current_line(reader.lines))
             note_cell(reader, i, reader.words[i]);
+        if (i % 2 == 1) check_operator(reader, i, reader.words[i]);
         std::string& copy = reader.carried[i];
         copy.assign(reader.words[i]); // a copy even of itself, for a pair over three lines
         reader.words[i] = copy;

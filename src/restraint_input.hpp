@@ -57,6 +57,13 @@ struct restraint_reader {
         int cell[3];
     };
     std::vector<translated> translated_atoms;
+    /// The atoms of the current line whose symmetry operators are refused, by where their
+    /// serial begins, with the reason, given when the atom's pair is cut.
+    struct refused_operator {
+        const char* serial;
+        std::string why;
+    };
+    std::vector<refused_operator> refused_operators;
 
     bool in_directive = false;
     bool refused = false; ///< the directive is a faulty one, whose rest is passed over
@@ -109,8 +116,9 @@ struct restraint_reader {
 ///   its numbers), names an element that begins with no letter or a serial that begins with no
 ///   digit, or names an atom whose parentheses hold a comma (a symmetry operator) but for the
 ///   identity C(1,1,1,0,0,0) or a beginning of it, empty fields taking their defaults, and with
-///   `translations`, C(1,1,1,TX,TY,TZ) with whole numbers from -99 to 99, this before any pair
-///   of that line is handed back;
+///   `translations`, C(1,1,1,TX,TY,TZ) with whole numbers from -99 to 99: an atom written
+///   whole in its turn, as its pair is cut, and one whose parentheses do not close or hold no
+///   serial before any pair of its line;
 /// Fails as `next_line` fails.
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record);
 

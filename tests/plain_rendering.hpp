@@ -131,16 +131,18 @@ inline std::string fixed(double value) {
     return text.data();
 }
 
-/// The words of atoms: cut at white space, parentheses, commas and "=", without TO.
-inline std::vector<std::string> words_of(const std::string& atoms) {
-    std::vector<std::string> words;
+/// The words of atoms, each with where it begins: cut at white space, parentheses, commas and
+/// "=", without TO.
+inline std::vector<std::pair<std::string, std::size_t>> words_at(const std::string& atoms) {
+    std::vector<std::pair<std::string, std::size_t>> words;
     std::string word;
-    for (char c : atoms + " ") {
-        if (std::string(" \t\r\n\v\f(),=").find(c) == std::string::npos) {
-            word += c;
+    const std::string text = atoms + " ";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (std::string(" \t\r\n\v\f(),=").find(text[i]) == std::string::npos) {
+            word += text[i];
             continue;
         }
-        if (!word.empty() && upper(word) != "TO") words.push_back(word);
+        if (!word.empty() && upper(word) != "TO") words.emplace_back(word, i - word.size());
         word.clear();
     }
     return words;
@@ -271,6 +273,7 @@ inline reading read(const std::string& input) {
     std::string directive_numbers; // what follows the DIST keyword
     std::vector<std::string> held;
     std::vector<std::size_t> held_lines;
+    std::vector<std::string> held_refusals; // each held word's refused operator, or nothing
     bool any = false;
     bool refused = false; // the directive is a faulty one, whose rest is passed over
     // Hands on the fault `message`; the rest of its directive is passed over.
@@ -285,6 +288,7 @@ inline reading read(const std::string& input) {
             refused = true;
             held.clear();
             held_lines.clear();
+            held_refusals.clear();
         }
     };
     // False, with the error, when `word`, the first of a directive's atoms on line n, names a
@@ -320,6 +324,7 @@ inline reading read(const std::string& input) {
     };
     // Takes the atoms of line n; false on a fault.
     auto take_atoms = [&](std::string atoms, std::size_t n) {
+        std::map<std::size_t, std::string> refused_at; // operators refused, by their serial
         // The directive's own faults before those of its atoms' operators.
         if (!any && atoms.find(',') != std::string::npos &&
             !(first_word_allowed(first_word_of(atoms), n) && numbers_above_zero()))
@@ -340,28 +345,42 @@ inline reading read(const std::string& input) {
             while (name > 0 &&
                    std::string(" \t\r\n\v\f(),=").find(atoms[name - 1]) == std::string::npos)
                 --name;
-            r.error =
-                on_line("atoms", n,
-                        shown(atoms.substr(name, close == std::string::npos ? std::string::npos
-                                                                            : close + 1 - name)) +
-                            " has a symmetry operator, which GSAS and TOPAS cannot name; "
-                            "remove the line or make it a REM line");
-            return false;
+            const std::string why =
+                shown(atoms.substr(name, close == std::string::npos ? std::string::npos
+                                                                    : close + 1 - name)) +
+                " has a symmetry operator, which GSAS and TOPAS cannot name; remove the line or "
+                "make it a REM line";
+            // Written whole, the atom is refused in its turn; else at once.
+            const std::size_t comma = open + inside.find(',');
+            const std::size_t serial = atoms.find_first_not_of(c_spaces, open + 1);
+            const std::size_t serial_end = atoms.find_first_of(c_spaces + "(),=", serial);
+            if (close == std::string::npos || serial >= comma ||
+                atoms.find_first_not_of(c_spaces, serial_end) != comma) {
+                r.error = on_line("atoms", n, why);
+                return false;
+            }
+            atoms.replace(comma, close - comma, close - comma, ' ');
+            refused_at[serial] = why;
         }
-        for (const std::string& word : words_of(atoms)) {
+        for (const auto& [word, at] : words_at(atoms)) {
             if (!any && !(first_word_allowed(word, n) && numbers_above_zero())) return false;
             any = true;
             held.push_back(word);
             held_lines.push_back(n);
+            held_refusals.push_back(refused_at.count(at) ? refused_at[at] : "");
             if (held.size() < 4) continue;
             for (int k = 0; k < 4; ++k) {
                 const unsigned char c = static_cast<unsigned char>(held[k][0]);
                 if (k % 2 == 1) {
-                    if (std::isdigit(c)) continue;
-                    r.error = on_line("atoms", held_lines[k],
-                                      "the serial " + shown(held[k]) +
-                                          " does not begin with a digit; Crystals writes atoms "
-                                          "as C(1)");
+                    if (!std::isdigit(c)) {
+                        r.error = on_line("atoms", held_lines[k],
+                                          "the serial " + shown(held[k]) +
+                                              " does not begin with a digit; Crystals writes "
+                                              "atoms as C(1)");
+                        return false;
+                    }
+                    if (held_refusals[k].empty()) continue;
+                    r.error = on_line("atoms", held_lines[k], held_refusals[k]);
                     return false;
                 }
                 if (c < 128 && std::isalpha(c)) continue;
@@ -383,7 +402,14 @@ inline reading read(const std::string& input) {
             r.events.push_back(e);
             held.clear();
             held_lines.clear();
+            held_refusals.clear();
         }
+        // The serials carried on to the next line are refused now, with their line.
+        for (std::size_t k = 1; k < held.size(); k += 2)
+            if (held_lines[k] == n && !held_refusals[k].empty()) {
+                r.error = on_line("atoms", held_lines[k], held_refusals[k]);
+                return false;
+            }
         return true;
     };
     auto end_directive = [&] {
@@ -396,6 +422,7 @@ inline reading read(const std::string& input) {
             r.error = on_line("atoms", held_lines[0], "words left over after the last atom pair");
             held.clear();
             held_lines.clear();
+            held_refusals.clear();
             return false;
         }
         if (!any && !numbers_above_zero()) return false;
