@@ -69,9 +69,12 @@ struct piped_input : std::streambuf {
 };
 
 // Ends fenu at Ctrl-C, Ctrl-Break or the closing of its console with a status that says so,
-// where the system's own handling could end it with status 0 and a cut output.
+// where the system's own handling could end it with status 0 and a cut output. The handler runs
+// on a thread of its own, while the main thread may hold the lock of the stream it writes:
+// ExitProcess would run the C runtime's shutdown and wait for that lock for ever.
 BOOL WINAPI end_at_interrupt(DWORD) {
-    ExitProcess(STATUS_CONTROL_C_EXIT);
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 bool is_console(HANDLE handle) {
