@@ -217,8 +217,10 @@ void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
                              cell) &&
             (reader.translations || (cell[0] == 0 && cell[1] == 0 && cell[2] == 0))) {
             std::fill(comma, close, ' ');
-            if (cell[0] != 0 || cell[1] != 0 || cell[2] != 0)
+            if (cell[0] != 0 || cell[1] != 0 || cell[2] != 0) {
                 reader.translated_atoms.push_back({serial, {cell[0], cell[1], cell[2]}});
+                reader.operators_noted = true;
+            }
         } else if (comma != nullptr) {
             const char* name = open;
             while (name != atoms && !ends_word(name[-1])) --name;
@@ -232,6 +234,7 @@ void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
             if (serial == nullptr) fail_on_atoms(line_number, why);
             std::fill(comma, close, ' ');
             reader.refused_operators.push_back({serial, std::move(why)});
+            reader.operators_noted = true;
         }
         if (close == end) return;
         p = close + 1;
@@ -288,8 +291,12 @@ void check_operators(restraint_reader& reader, std::string_view atoms, std::int6
 
 // Takes the atoms of a directive's line: `atoms`, on line `line_number`.
 void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
-    reader.translated_atoms.clear();
-    reader.refused_operators.clear();
+    // performance-critical: most lines hold no operator, and leave nothing to clear.
+    if (reader.operators_noted) {
+        reader.translated_atoms.clear();
+        reader.refused_operators.clear();
+        reader.operators_noted = false;
+    }
     // performance-critical: most lines hold one pair, and no comma at all.
     if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
         check_operators(reader, atoms, line_number);
@@ -331,9 +338,8 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     }
     reader.in_directive = true;
     reader.directive_line = line_number;
-    // Told now, while the line is at hand: a message on a later line of the directive must not
-    // depend on how the input was read.
-    reader.decimal_commas = has_decimal_commas(text.substr(keyword));
+    reader.directive_numbers = text.substr(keyword);
+    reader.decimal_commas = false;
     reader.any_word = false;
     reader.held = 0;
     start_atoms(
@@ -346,7 +352,10 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
 [[noreturn]] void fail_element(const restraint_reader& reader, std::string_view word,
                                std::int64_t line_number) {
     std::string why = "the element " + shown(word) + " does not begin with a letter";
-    if (line_number == reader.directive_line && reader.decimal_commas)
+    // The DIST line is at hand still, or its words were carried on and the hint told then.
+    const bool on_its_line = current_line(reader.lines) == reader.directive_line;
+    if (line_number == reader.directive_line &&
+        (on_its_line ? has_decimal_commas(reader.directive_numbers) : reader.decimal_commas))
         why += "; the distance and tolerance seem to be written with decimal commas: write them "
                "with points, as in 1.54,0.01";
     fail_on_atoms(line_number, why);
@@ -439,6 +448,10 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
 // Copies the words of an unfinished pair out of the line they stand in, which the next line
 // replaces.
 void carry_held_words(restraint_reader& reader) {
+    // Told while the DIST line is at hand: a message on a later line of the directive must not
+    // depend on how the input was read.
+    if (reader.held > 0 && current_line(reader.lines) == reader.directive_line)
+        reader.decimal_commas = has_decimal_commas(reader.directive_numbers);
     for (int i = 0; i < reader.held; ++i) {
         // A serial's cell is known by where it stands in its line, which is about to go.
         if (reader.translations && reader.word_lines[i] == current_line(reader.lines))

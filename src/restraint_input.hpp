@@ -64,6 +64,7 @@ struct restraint_reader {
         std::string why;
     };
     std::vector<refused_operator> refused_operators;
+    bool operators_noted = false; ///< either list holds an atom of the current line
 
     bool in_directive = false;
     bool refused = false; ///< the directive is a faulty one, whose rest is passed over
@@ -76,7 +77,10 @@ struct restraint_reader {
     std::int64_t list_16_line = 0; ///< the line of the LIST 16 command, or 0
     restraint_number distance, tolerance;
     std::int64_t directive_line = 0;
-    bool decimal_commas = false; ///< the directive's numbers look written with decimal commas
+    std::string_view directive_numbers; ///< what follows the keyword; valid on its own line
+    /// The directive's numbers look written with decimal commas: told when its words are
+    /// carried on to another line, past which `directive_numbers` is gone.
+    bool decimal_commas = false;
     const char* rest = nullptr;         ///< the atoms of the directive's current line not yet cut
     const char* rest_end = nullptr;
     bool any_word = false; ///< the directive has named an atom
