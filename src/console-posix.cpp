@@ -33,6 +33,9 @@ bool is_line_end(traits::int_type c) {
 // throws input_error.
 struct standard_input : std::streambuf {
     bool whole_blocks = false;
+    /// The answers ended at a carriage return: a line feed that follows it is no part of what
+    /// is read next.
+    bool after_cr = false;
     char buffer[64 * 1024] = {};
 
     standard_input() {
@@ -50,8 +53,20 @@ struct standard_input : std::streambuf {
         return static_cast<std::size_t>(got);
     }
 
+    // What the system hands over, as read_some does, less a line feed after the answers' CR.
+    std::size_t read_after_cr(char* to, std::size_t size) {
+        for (;;) {
+            std::size_t got = read_some(to, size);
+            if (!after_cr || got == 0) return got;
+            after_cr = false;
+            if (to[0] != '\n') return got;
+            std::copy(to + 1, to + got, to);
+            if (--got > 0) return got;
+        }
+    }
+
     int_type underflow() override {
-        const std::size_t got = read_some(buffer, whole_blocks ? sizeof buffer : 1);
+        const std::size_t got = read_after_cr(buffer, whole_blocks ? sizeof buffer : 1);
         if (got == 0) return traits_type::eof();
         setg(buffer, buffer, buffer + got);
         return traits_type::to_int_type(buffer[0]);
@@ -67,7 +82,7 @@ struct standard_input : std::streambuf {
             gbump(static_cast<int>(n));
             return n;
         }
-        return static_cast<std::streamsize>(read_some(to, static_cast<std::size_t>(size)));
+        return static_cast<std::streamsize>(read_after_cr(to, static_cast<std::size_t>(size)));
     }
 };
 
@@ -89,6 +104,10 @@ void prepare_console() {
 
 std::streambuf& answer_input() {
     return the_standard_input();
+}
+
+void pass_over_lf_after(std::streambuf& in) {
+    if (&in == &the_standard_input()) the_standard_input().after_cr = true;
 }
 
 std::streambuf& rest_of_standard_input() {

@@ -127,6 +127,10 @@ std::streambuf& rest_of_standard_input() {
     return answer_input();
 }
 
+void pass_over_lf_after(std::streambuf& in) {
+    if (in.sgetc() == '\n') in.sbumpc();
+}
+
 void end_console() {
     DWORD processes[2];
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -77,7 +77,14 @@ std::vector<std::string> read_answer_line(std::streambuf& in, std::string_view w
             while (is_blank(c)) c = in.sbumpc();
             if (c == traits::eof() || c == '\n') return;
             if (c == '\r') {
-                if (in.sgetc() == '\n') in.sbumpc();
+                // A CR ends the line at once: waiting for the byte after it would hang a program
+                // that answers and then waits for fenu. An LF after it is passed over: now if it
+                // has been read already, else when it is.
+                if (in.in_avail() > 0) {
+                    if (in.sgetc() == '\n') in.sbumpc();
+                } else {
+                    pass_over_lf_after(in);
+                }
                 return;
             }
             if (words.size() == most) return; // the caller refuses a line of so many

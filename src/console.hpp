@@ -33,6 +33,11 @@ struct input_error : read_error {
 /// input, when it is standard input.
 std::streambuf& rest_of_standard_input();
 
+/// Called when the answers read from `in` ended at a carriage return and nothing more has been
+/// read: a line feed that follows it is no part of what `in` gives next, where `in` is standard
+/// input on POSIX systems. On Windows it is passed over at once.
+void pass_over_lf_after(std::streambuf& in);
+
 /// Reads the next answer from `in`: leading white space is skipped; an answer that begins with a
 /// double or a single quote runs to the next same quote on that line, without the quotes, so
 /// that a name pasted in quotes may hold spaces; any other answer is a word, ending at white

@@ -283,6 +283,24 @@ TEST_F(Program, KeepsAnExistingOutputUntilAConversionStarts) {
         EXPECT_EQ(r.status, 1) << answers;
         EXPECT_EQ(read_file(work / "out.txt"), finished) << answers;
     }
+    // A carriage return ends the answers at once: a program that answers and then waits for
+    // fenu to finish is not kept waiting for a line feed.
+    if (!windows) {
+        const fs::path open_fifo = root / "held.fifo";
+        ASSERT_EQ(mkfifo(open_fifo.c_str(), 0600), 0);
+        run_options held;
+        held.input = open_fifo.string();
+        held.timeout = std::chrono::seconds(20);
+        int answers = open(open_fifo.c_str(), O_RDWR);
+        ASSERT_GE(answers, 0);
+        pid_t answered = start("", held);
+        const std::string line = "in.dat cr.txt topas\r";
+        EXPECT_EQ(write(answers, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        run_result done = finish(answered, held.timeout);
+        close(answers);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(read_output(work / "cr.txt"), example_topas);
+    }
     // Ctrl-C at the third question: the answers come through a pipe that is held open. (Wine
     // hands the SIGINT on as Ctrl-C, which ends fenu with STATUS_CONTROL_C_EXIT.)
     write_file(work / "out.txt", finished);
