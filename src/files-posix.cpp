@@ -1,8 +1,9 @@
 // The files of the front end on POSIX systems.
 #include "files.hpp"
 
-#include <cerrno>     // errno, EACCES, EAGAIN, EEXIST, ENOENT, ENOTDIR
+#include <cerrno>     // errno, EACCES, EAGAIN, EEXIST, ENOENT, ENOTDIR, EWOULDBLOCK
 #include <fcntl.h>    // open, fcntl, F_SETLK
+#include <sys/file.h> // flock
 #include <sys/stat.h> // fstat, stat
 #include <unistd.h>   // ftruncate, close, access, unlink, STDIN_FILENO
 
@@ -43,8 +44,12 @@ output_file open_output_file(const std::string& name) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET; // and a length of 0: the whole file, however long
-        // Where the file system keeps no locks, the file is written all the same.
-        if (fcntl(descriptor, F_SETLK, &lock) != 0 && (errno == EACCES || errno == EAGAIN)) {
+        // Where the file system keeps no locks, the file is written all the same. A program
+        // that locks with flock rather than fcntl is met by a flock lock of fenu's own.
+        const bool held = (fcntl(descriptor, F_SETLK, &lock) != 0 &&
+                           (errno == EACCES || errno == EAGAIN)) ||
+                          (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+        if (held) {
             (void)close(descriptor);
             return {nullptr, true};
         }

@@ -16,6 +16,7 @@
 #include <spawn.h>        // posix_spawn
 #include <sys/resource.h> // rusage
 #include <sys/socket.h>   // socketpair
+#include <sys/file.h>     // flock
 #include <sys/stat.h>     // mkfifo
 #include <sys/wait.h>     // wait4
 #include <unistd.h>       // mkdtemp, write, close, pipe2
@@ -748,6 +749,13 @@ TEST_F(Program, RefusesAnOutputThatAnotherFenuIsWriting) {
     expect_fault(run("in.dat out.txt topas\n"),
                  "Error opening out.txt for output: another program is writing it.\n", "locked");
     close(held);
+    // And one taken with flock, which fcntl's locks do not meet.
+    const int flocked = open((work / "out.txt").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(flocked, 0);
+    ASSERT_EQ(flock(flocked, LOCK_EX), 0);
+    expect_fault(run("in.dat out.txt topas\n"),
+                 "Error opening out.txt for output: another program is writing it.\n", "flock");
+    close(flocked);
     EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
 }
 
