@@ -31,21 +31,6 @@ std::string_view key_of(std::string_view record) {
     return record.substr(0, key_size);
 }
 
-// Columns `first` (from 1) to `first + width - 1` of `record`, as far as it reaches.
-std::string_view columns(std::string_view record, std::size_t first, std::size_t width) {
-    return first - 1 < record.size() ? record.substr(first - 1, width) : std::string_view();
-}
-
-std::string_view right_trimmed(std::string_view text) {
-    while (!text.empty() && is_c_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_c_blank(text.front())) text.remove_prefix(1);
-    return right_trimmed(text);
-}
-
 // `record` with `text` in columns `first` on, blanks added before them where it is shorter.
 void put_columns(std::string& record, std::size_t first, std::string_view text) {
     if (record.size() < first - 1 + text.size()) record.resize(first - 1 + text.size(), ' ');
@@ -64,17 +49,6 @@ std::string hexadecimal_4(int value) {
     for (int place = 3; place >= 0; --place, value /= 16)
         digits[static_cast<std::size_t>(place)] = "0123456789ABCDEF"[value % 16];
     return digits;
-}
-
-// The value of an integer field as Fortran's I format reads it: blanks alone are 0; -1 when it
-// is no number.
-long integer_field(std::string_view field) {
-    field = trimmed(field);
-    long value = 0;
-    const char* end = field.data() + field.size();
-    if (field.empty()) return 0;
-    auto [p, ec] = std::from_chars(field.data(), end, value);
-    return ec == std::errc() && p == end && value >= 0 ? value : -1;
 }
 
 // The key of histogram `histogram`'s record named `name` (of six columns): "HST  2 NBNDS".
@@ -102,7 +76,7 @@ bond bond_of(std::string_view fields) {
     for (int i = 0; i < 8; ++i) {
         std::string_view field = trimmed(fields.substr(std::min(at, fields.size()), widths[i]));
         const bool negative = !field.empty() && field[0] == '-';
-        ints[i] = static_cast<int>(integer_field(field.substr(negative ? 1 : 0)));
+        ints[i] = integer_field(field.substr(negative ? 1 : 0));
         if (negative) ints[i] = -ints[i];
         at += widths[i];
     }
@@ -155,7 +129,7 @@ struct restraint_histogram {
 // The record with key `key` in `records`, or null.
 std::string* find_record(std::vector<std::string>& records, std::string_view key) {
     auto found = std::find_if(records.begin(), records.end(), [&](const std::string& record) {
-        return right_trimmed(key_of(record)) == right_trimmed(key);
+        return without_trailing_blanks(key_of(record)) == without_trailing_blanks(key);
     });
     return found == records.end() ? nullptr : &*found;
 }
@@ -165,11 +139,11 @@ int count_field(std::vector<std::string>& records, std::string_view key,
                 const std::string& file_name) {
     const std::string* record = find_record(records, key);
     if (record == nullptr) return 0;
-    const long value = integer_field(columns(*record, 13, 5));
+    const int value = integer_field(record_columns(*record, 13, 5));
     if (value < 0)
         fail("Error reading " + file_name + ": its " + std::string(trimmed(key)) +
              " record holds no number.");
-    return static_cast<int>(value);
+    return value;
 }
 
 std::string& record_with_key(std::vector<std::string>& records, std::string_view key) {
@@ -191,7 +165,7 @@ restraint_histogram restraint_histogram_of(std::vector<std::string>& records,
         const std::string key = " EXPR  HTYP" + std::to_string(1 + (h - 1) / 12);
         const std::string* types = find_record(records, key);
         if (types != nullptr &&
-            trimmed(columns(*types, 15 + 5 * static_cast<std::size_t>((h - 1) % 12), 4)) == "RSN")
+            trimmed(record_columns(*types, 15 + 5 * static_cast<std::size_t>((h - 1) % 12), 4)) == "RSN")
             histogram.number = h;
     }
     if (histogram.number != 0) {
@@ -199,9 +173,9 @@ restraint_histogram restraint_histogram_of(std::vector<std::string>& records,
         int last = count_field(records, histogram_key(histogram.number, " NBNDS"), file_name);
         for (const std::string& record : records)
             if (record.compare(0, prefix.size(), prefix) == 0) {
-                ++held[bond_of(columns(record, 13, 40))];
+                ++held[bond_of(record_columns(record, 13, 40))];
                 int number = 0;
-                const std::string_view digits = columns(record, 9, 4);
+                const std::string_view digits = record_columns(record, 9, 4);
                 std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
                 last = std::max(last, number);
             }

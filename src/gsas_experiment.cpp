@@ -60,11 +60,6 @@ void read_start(record_reader& reader) {
     reader.fixed = line_end(unread(reader)) > longest_first_line;
 }
 
-std::string_view without_trailing_blanks(std::string_view text) {
-    while (!text.empty() && is_c_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The next record of a file of records without line ends.
 bool next_fixed_record(record_reader& reader, std::string_view& record) {
     while (!reader.at_end && unread(reader).size() < record_size) refill(reader);
@@ -113,35 +108,12 @@ struct atom_record {
     int value = 0;          // the atom's number, once read
 };
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_c_blank(text.front())) text.remove_prefix(1);
-    return without_trailing_blanks(text);
-}
-
 std::string_view number_text(const atom_record& atom) {
     return trimmed(std::string_view(atom.number, sizeof atom.number));
 }
 
 std::string_view label_text(const atom_record& atom) {
     return trimmed(std::string_view(atom.label, sizeof atom.label));
-}
-
-// Columns `first` (from 1) to `first + width - 1` of `record`, as far as it reaches.
-std::string_view columns(std::string_view record, std::size_t first, std::size_t width) {
-    return first - 1 < record.size() ? record.substr(first - 1, width) : std::string_view();
-}
-
-// The value of an integer field, as Fortran's I format reads it (blanks alone are 0), or -1
-// when it is no number of at most five digits.
-int integer_field(std::string_view field) {
-    field = trimmed(field);
-    if (field.size() > 5) return -1;
-    int value = 0;
-    for (char c : field) {
-        if (!is_digit(c)) return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 // The number of an atom record: 1 to 999, or -1.
@@ -180,7 +152,7 @@ void fail_on_record(const record_reader& reader, std::int64_t place, const std::
 void read_phase_flags(const record_reader& reader, std::string_view record,
                       atom_list_reading& reading) {
     for (int p = 1; p <= 9; ++p) {
-        const std::string_view field = columns(record, 13 + 5 * std::size_t(p - 1), 5);
+        const std::string_view field = record_columns(record, 13 + 5 * std::size_t(p - 1), 5);
         const int flag = integer_field(field);
         if (flag < 0 || flag > 4)
             fail_on_record(reader, reader.count,
@@ -201,7 +173,7 @@ void take_record(const record_reader& reader, std::string_view record,
     }
     const int p = record[3] - '0';
     if (record.substr(4, 8) == "   NATOM") {
-        const std::string_view field = columns(record, 13, 5);
+        const std::string_view field = record_columns(record, 13, 5);
         reading.natom[p] = integer_field(field);
         reading.natom_place[p] = reader.count;
         if (reading.natom[p] < 0)
@@ -222,7 +194,7 @@ void take_record(const record_reader& reader, std::string_view record,
     atom.place = reader.count;
     const std::string_view number = record.substr(8, 3);
     std::copy(number.begin(), number.end(), atom.number);
-    const std::string_view label = columns(record, 63, 8);
+    const std::string_view label = record_columns(record, 63, 8);
     std::fill(std::copy(label.begin(), label.end(), atom.label), std::end(atom.label), ' ');
     reading.held.push_back(atom);
 }
@@ -300,6 +272,21 @@ std::vector<atom_record> counted_atoms(const record_reader& reader, atom_list_re
 }
 
 } // namespace
+
+std::string_view record_columns(std::string_view record, std::size_t first, std::size_t width) {
+    return first - 1 < record.size() ? record.substr(first - 1, width) : std::string_view();
+}
+
+int integer_field(std::string_view field) {
+    field = trimmed(field);
+    if (field.size() > 5) return -1;
+    int value = 0;
+    for (char c : field) {
+        if (!is_digit(c)) return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
 
 record_reader::record_reader(std::istream& in, std::string file_name)
     : input(in.rdbuf()), file_name(std::move(file_name)) {}

@@ -45,6 +45,13 @@ bool next_record(record_reader& reader, std::string_view& record);
 /// "line N" or "record N": where the record numbered `number` stands, as a message names it.
 std::string record_place(const record_reader& reader, std::int64_t number);
 
+/// Columns `first` (from 1) to `first + width - 1` of `record`, as far as it reaches.
+std::string_view record_columns(std::string_view record, std::size_t first, std::size_t width);
+
+/// The value of an integer field of a record as Fortran's I format reads it, blanks alone being
+/// 0, or -1 when it is no number of at most five digits.
+int integer_field(std::string_view field);
+
 /// The atoms of one phase, by label.
 struct gsas_atom_list {
     std::string file_name; ///< the experiment file as the user named it, for messages

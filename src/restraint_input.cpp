@@ -30,12 +30,6 @@ std::size_t keyword_length(std::string_view text, std::string_view keyword) {
     return n >= 4 ? n : 0;
 }
 
-std::string_view without_blanks(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && is_c_blank(line[i])) ++i;
-    return line.substr(i);
-}
-
 // The length of the DISTANCES keyword that begins `text`, 0 when it is no DIST line: the
 // directive's name or a beginning of it of at least two letters, as Crystals takes DI and DIS
 // for it (no other directive of LIST 16 begins with DI), followed by no letter; or DIST and
@@ -83,7 +77,7 @@ bool is_list_16(std::string_view command) {
     command.remove_prefix(1);
     if (letters_of(command, "LIST") != 4) return false;
     std::string_view rest = command.substr(4);
-    const std::string_view number = without_blanks(rest);
+    const std::string_view number = without_leading_blanks(rest);
     if (number.size() == rest.size()) return false;
     return number.substr(0, 2) == "16" &&
            (number.size() == 2 || is_c_space(number[2]));
@@ -98,7 +92,7 @@ std::int64_t pass_over_blank_lines(line_reader& lines, std::string_view& line,
     do {
         if (!text.empty() && !is_comment(line) && remark == 0) remark = current_line(lines);
         at_end = !next_line(lines, line);
-        text = without_blanks(line);
+        text = without_leading_blanks(line);
     } while (!at_end && (text.empty() || is_comment(line) || is_rem(text)));
     return remark;
 }
@@ -505,7 +499,7 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             // line may continue the remark as well: that is refused rather than guessed.
             carry_held_words(reader);
             bool at_end = !next_line(reader.lines, line);
-            text = without_blanks(line);
+            text = without_leading_blanks(line);
             std::int64_t remark = 0;
             if (!at_end && (text.empty() || is_comment(line) || is_rem(text))) {
                 remark = pass_over_blank_lines(reader.lines, line, text, at_end);
@@ -528,14 +522,14 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             reader.replay_line = line;
             end_directive(reader);
             reader.replay = false;
-            text = without_blanks(line);
+            text = without_leading_blanks(line);
         } else if (reader.replay) {
             reader.replay = false;
             line = reader.replay_line;
-            text = without_blanks(line);
+            text = without_leading_blanks(line);
         } else {
             if (!next_line(reader.lines, line)) return input_kind::end_of_input;
-            text = without_blanks(line);
+            text = without_leading_blanks(line);
         }
         if (is_command(line)) {
             take_command(reader, line);

@@ -2,6 +2,8 @@
 // digits, and the letters' cases.
 #pragma once
 
+#include <string_view> // std::string_view
+
 namespace fenu {
 
 /// White space as the C locale's isspace sees it, which is what scanf skips before a number.
@@ -13,6 +15,23 @@ inline bool is_c_space(char c) {
 /// first word.
 inline bool is_c_blank(char c) {
     return c == ' ' || c == '\t';
+}
+
+/// `text` without the spaces and tabs at its start.
+inline std::string_view without_leading_blanks(std::string_view text) {
+    while (!text.empty() && is_c_blank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+/// `text` without the spaces and tabs at its end.
+inline std::string_view without_trailing_blanks(std::string_view text) {
+    while (!text.empty() && is_c_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+/// `text` without the spaces and tabs at either end.
+inline std::string_view trimmed(std::string_view text) {
+    return without_trailing_blanks(without_leading_blanks(text));
 }
 
 /// A decimal digit, 0 to 9, in any locale.
