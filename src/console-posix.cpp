@@ -36,8 +36,9 @@ struct standard_input : std::streambuf {
     /// The answers ended at a carriage return: a line feed that follows it is no part of what
     /// is read next.
     bool after_cr = false;
-    char buffer[64 * 1024] = {};
+    char buffer[64 * 1024]; // static, so zeroed without a loop; each read fills what it takes
 
+    // cppcheck-suppress uninitMemberVar ; the one object is static, and so zeroed already
     standard_input() {
         struct stat status {};
         whole_blocks = fstat(STDIN_FILENO, &status) != 0 ||

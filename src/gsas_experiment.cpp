@@ -19,21 +19,29 @@ constexpr std::size_t read_size = std::size_t{64} * 1024;
 // A first line longer than this is no line but records without line ends.
 constexpr std::size_t longest_first_line = 2 * record_size;
 
+// Room for a read and what is kept before it: at most the start of a first line, or of a
+// record or line of up to record_size columns and its line end, since the rest of a longer
+// line is passed over.
+constexpr std::size_t buffer_size = read_size + 2 * longest_first_line;
+
 // Reads more of the file after what is not yet handed out, or learns that it has ended.
 void refill(record_reader& reader) {
-    reader.buffer.erase(0, reader.next);
+    char* buffer = reader.buffer.get();
+    const std::size_t kept = reader.filled - reader.next;
+    std::copy(buffer + reader.next, buffer + reader.filled, buffer);
     reader.next = 0;
-    const std::size_t kept = reader.buffer.size();
-    reader.buffer.resize(kept + read_size);
+    reader.filled = kept;
     std::streamsize got = 0;
     try {
-        got = reader.input->sgetn(&reader.buffer[kept], static_cast<std::streamsize>(read_size));
+        got = reader.input->sgetn(buffer + kept, static_cast<std::streamsize>(read_size));
     } catch (const read_error&) {
         fail("Error reading " + reader.file_name + " after " +
              record_place(reader, reader.count) + ".");
     }
-    reader.buffer.resize(kept + static_cast<std::size_t>(got > 0 ? got : 0));
-    if (got <= 0) reader.at_end = true;
+    if (got <= 0)
+        reader.at_end = true;
+    else
+        reader.filled += static_cast<std::size_t>(got);
 }
 
 // The offset in `text` of its first line end, LF or CR, or its size when it holds none.
@@ -48,7 +56,7 @@ std::size_t line_end(std::string_view text) {
 }
 
 std::string_view unread(const record_reader& reader) {
-    return std::string_view(reader.buffer).substr(reader.next);
+    return std::string_view(reader.buffer.get() + reader.next, reader.filled - reader.next);
 }
 
 // Tells the file's form from its first line.
@@ -289,7 +297,7 @@ int integer_field(std::string_view field) {
 }
 
 record_reader::record_reader(std::istream& in, std::string file_name)
-    : input(in.rdbuf()), file_name(std::move(file_name)) {}
+    : input(in.rdbuf()), file_name(std::move(file_name)), buffer(new char[buffer_size]) {}
 
 bool next_record(record_reader& reader, std::string_view& record) {
     if (!reader.started) read_start(reader);

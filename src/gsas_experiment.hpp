@@ -5,6 +5,7 @@
 #include <cstddef>       // std::size_t
 #include <cstdint>       // std::int64_t
 #include <istream>       // std::istream
+#include <memory>        // std::unique_ptr
 #include <streambuf>     // std::streambuf
 #include <string>        // std::string
 #include <string_view>   // std::string_view
@@ -23,8 +24,10 @@ struct record_reader {
 
     std::streambuf* input;
     std::string file_name;
-    std::string buffer;   ///< bytes read and not yet handed out, from `next`
-    std::size_t next = 0; ///< the first byte of `buffer` not yet handed out
+    /// The bytes read, left uninitialised: a read fills what it takes.
+    std::unique_ptr<char[]> buffer;
+    std::size_t next = 0;   ///< the first byte of `buffer` not yet handed out
+    std::size_t filled = 0; ///< one past the last byte read into `buffer`
     bool at_end = false;  ///< the input has nothing more to give
     bool started = false; ///< the form of the file has been told
     /// The file is 80-character records back to back, with no line ends, as GSAS wrote it on
