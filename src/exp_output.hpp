@@ -19,12 +19,14 @@ namespace fenu {
 /// holds already, as often as it holds it, is not written again. The line ends are the caller's
 /// to make CR LF.
 ///
-/// Fails, with the copy written holding the restraints before the fault, on the reader's errors,
-/// on the atoms as `number_pair_by_label` fails, with "Error reading distance and tolerance on
-/// line N: ..." when a number does not fit six columns exactly, and with "Error reading atoms on
-/// line N: ..." when the cells' difference does not fit three columns or the histogram would
-/// pass 65535 restraints. Fails before anything is written when the file holds 99 histograms and
-/// none of restraints, or its counts are no numbers.
+/// The first fault of the input ends the adding: the copy is written with the restraints
+/// before it, the input read to its end all the same, and the conversion then fails as
+/// `report_faults` does, with the reader's faults, the atoms' as `number_pair_by_label` fails,
+/// "Error reading distance and tolerance on line N: ..." where a number does not fit six
+/// columns exactly, and "Error reading atoms on line N: ..." where the cells' difference does
+/// not fit three columns or the histogram would pass 65535 restraints. Fails before anything is
+/// written when the file holds 99 histograms and none of restraints, or its counts are no
+/// numbers.
 void output_exp_constraints(std::istream& in, std::ostream& out,
                             const gsas_experiment& experiment);
 

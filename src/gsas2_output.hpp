@@ -13,9 +13,10 @@ namespace fenu {
 /// then one line for each restraint of `in`, from its current position to its end: "bond", the
 /// restraint's line, the two labels (element and serial joined, as typed) separated by a space,
 /// its classification, a count of 1, the distance twice and the tolerance as printf's "%f"
-/// writes them, and "Crystals". Fails, with the lines written so far left in `out`, on the
-/// reader's errors and with "Error reading atom labels on line N." when a label would hold a
-/// double quote or a control character.
+/// writes them, and "Crystals". The first fault of the input ends the writing, with the lines
+/// before it left in `out`; the input is read to its end all the same, and the conversion then
+/// fails as `report_faults` does, with the reader's faults and "Error reading atom labels on
+/// line N." where a label would hold a double quote or a control character.
 void output_gsas2_constraints(std::istream& in, std::ostream& out);
 
 } // namespace fenu

@@ -12,9 +12,11 @@ namespace fenu {
 /// Consecutive restraints on the same two labels with the same distance and tolerance, as
 /// written, form a group, closed by another pair or other numbers, by any other line or by the
 /// end of the input, and written as one line with the group's size, its distance and tolerance,
-/// named rest0000, rest0001 and on. Fails, with the groups written
-/// so far left in `out` and the open one dropped, on the reader's errors and with "Error reading
-/// atom labels on line N." when a label would hold a double quote or a control character.
+/// named rest0000, rest0001 and on. The first fault of the input ends the writing, with the
+/// groups before it and the open one written; the input is read to its end all the same, and
+/// the conversion then fails as `report_faults` does, with the reader's faults and "Error
+/// reading atom labels on line N." where a label would hold a double quote or a control
+/// character.
 void output_topas_constraints(std::istream& in, std::ostream& out);
 
 } // namespace fenu
