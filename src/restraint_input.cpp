@@ -2,7 +2,7 @@
 
 #include "error.hpp"
 #include "number_input.hpp"
-#include "restraint_output.hpp" // write_number, max_fixed_size
+#include "restraint_number.hpp" // write_number, max_fixed_size
 #include "scan_rules.hpp"
 
 #include <algorithm> // std::copy, std::fill, std::find_if

@@ -70,39 +70,10 @@ inline void end_line(output_buffer& buffer, const char* end) {
     buffer.used = static_cast<std::size_t>(end - buffer.data.get());
 }
 
-/// The most that `write_fixed` and `write_integer` write: the largest finite double has 309
-/// digits before the point, and a 64-bit integer 19 digits and a sign.
-constexpr std::size_t max_fixed_size = 1 + 309 + 1 + 6;
-constexpr std::size_t max_integer_size = 1 + 19;
-
 /// Writes `text` at `p` and returns its end.
 inline char* write_text(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
-}
-
-/// Writes `value` at `p` as printf's "%f" writes it: fixed notation, six digits after the
-/// point, correctly rounded from the exact binary value (so -0.0 gives "-0.000000"). Returns
-/// the end: at most max_fixed_size characters.
-char* write_fixed(char* p, double value);
-
-/// Writes `number` at `p` as printf's "%f" writes its value, from its exact millionths where it
-/// has them, and returns the end: at most max_fixed_size characters.
-char* write_number(char* p, const restraint_number& number);
-
-/// True when `a` and `b` are written alike by `write_number`: a restraint on a pair with the
-/// same distance and tolerance as the one before it repeats it, and one with other values is a
-/// restraint of its own.
-inline bool same_as_written(const restraint_number& a, const restraint_number& b) {
-    // performance-critical: a run repeats its numbers as typed, whose values are then equal.
-    if (a.value == b.value) return true;
-    // Values that differ give other digits where both are held as millionths.
-    if (a.exact && b.exact) return false;
-    char a_text[max_fixed_size], b_text[max_fixed_size];
-    const char* a_end = write_number(a_text, a);
-    const char* b_end = write_number(b_text, b);
-    return std::string_view(a_text, static_cast<std::size_t>(a_end - a_text)) ==
-           std::string_view(b_text, static_cast<std::size_t>(b_end - b_text));
 }
 
 /// `write_number`, with the text taken from `buffer`'s numbers when the same value was written
