@@ -1,6 +1,10 @@
 #include "console.hpp"
+#include "error.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sstream> // std::stringbuf
+#include <string>
 
 namespace fenu {
 namespace {
@@ -23,6 +27,31 @@ TEST(Console, WaitsForEnterOnlyInAWindowOfItsOwn) {
     for (const auto& c : cases)
         EXPECT_EQ(waits_for_enter(c.processes, c.input_is_console), c.waits)
             << c.processes << " " << c.input_is_console;
+}
+
+// An answer is as long as a name the system opens, 4096 bytes on Linux, and no longer; a
+// backslash at the very end of the answers is the answer's own.
+TEST(Console, ReadsAnswersUpToTheLongestName) {
+    struct {
+        std::string text, answer, error;
+    } cases[] = {
+        {std::string(4096, 'a') + "\n", std::string(4096, 'a'), ""},
+        {std::string(4097, 'a') + "\n", "",
+         "Error reading input file name: it is longer than any name the system opens."},
+        {"in.dat\\", "in.dat\\", ""},
+        {"\\", "\\", ""},
+    };
+    for (const auto& c : cases) {
+        std::stringbuf in(c.text);
+        std::string answer, message;
+        try {
+            answer = read_answer(in, "input file name");
+        } catch (const error& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(answer, c.answer) << c.text.size();
+        EXPECT_EQ(message, c.error) << c.text.size();
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "conversion.hpp"
+#include "error.hpp"
 #include "topas_output.hpp"
 #include "worked_example.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio> // std::snprintf
+#include <cstdio>  // std::snprintf
+#include <sstream> // std::istringstream
 #include <string>
 
 namespace fenu {
@@ -193,6 +195,36 @@ TEST(TopasOutput, WritesTheOpenRunAtAFault) {
         auto result = topas(c.input);
         EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << c.input;
         EXPECT_EQ(result.output, c.output) << c.input;
+    }
+}
+
+// A stream buffer that refuses its first write and takes every one after it, as a file system
+// may once it has room again.
+struct failing_once : std::streambuf {
+    std::string taken;
+    bool refused = false;
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (!refused) {
+            refused = true;
+            return 0;
+        }
+        taken.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+};
+
+// After a write that fails, nothing more reaches the stream, the open run above all, even at a
+// fault of the input that follows: what it holds is always a beginning of the output.
+TEST(TopasOutput, WritesNothingAfterAWriteThatFails) {
+    std::string input;
+    for (int i = 0; i < 30000; ++i)
+        input += "DIST 1.54,0.01 = C(" + std::to_string(i + 3) + ") to C(2)\n";
+    for (const std::string& end : {std::string(), std::string("DIST 1.5 = C(1) TO C(2)\n")}) {
+        failing_once buffer;
+        std::istringstream in(input + end);
+        std::ostream out(&buffer);
+        EXPECT_THROW(output_topas_constraints(in, out), write_error);
+        EXPECT_EQ(buffer.taken, "") << end;
     }
 }
 
