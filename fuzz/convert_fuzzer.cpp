@@ -10,14 +10,13 @@
 #include "plain_rendering.hpp"
 #include "topas_output.hpp"
 
-#include <algorithm> // std::none_of
-#include <cstddef>   // std::size_t
-#include <cstdint>   // std::uint8_t
-#include <cstdio>    // std::fprintf
-#include <cstdlib>   // std::abort
-#include <regex>     // std::regex
-#include <sstream>   // std::istringstream
-#include <string>    // std::string
+#include <cstddef>     // std::size_t
+#include <cstdint>     // std::uint8_t
+#include <cstdio>      // std::fprintf
+#include <cstdlib>     // std::abort
+#include <sstream>     // std::istringstream
+#include <string>      // std::string
+#include <string_view> // std::string_view
 
 namespace {
 
@@ -27,30 +26,68 @@ void check(bool ok, const char* what, const std::string& detail) {
     std::abort();
 }
 
-// `line` with the text between each pair of quotes checked by hand and cut to one letter (to
-// nothing when empty, to a control character when it holds one), so that std::regex, whose
-// matching recurses once a character, sees a short line however long the labels are.
-std::string with_short_labels(const std::string& line) {
-    std::string shortened;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t open = line.find('"', at);
-        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close == std::string::npos) return shortened + line.substr(at);
-        const std::string label = line.substr(open + 1, close - open - 1);
-        const bool plain = std::none_of(label.begin(), label.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        });
-        shortened += line.substr(at, open + 1 - at) + (label.empty() ? "" : plain ? "x" : "\x01");
-        shortened += '"';
-        at = close + 1;
+// A cursor over an output line, for checking its form by hand: std::regex costs a fuzz run more
+// than the conversion it checks.
+struct line_cursor {
+    std::string_view rest;
+
+    bool text(std::string_view expected) {
+        if (rest.substr(0, expected.size()) != expected) return false;
+        rest.remove_prefix(expected.size());
+        return true;
     }
+    // At least `least` digits.
+    bool digits(std::size_t least = 1) {
+        std::size_t n = 0;
+        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+        rest.remove_prefix(n);
+        return n >= least;
+    }
+    bool integer() {
+        text("-"); // a sign or none
+        return digits();
+    }
+    // A number as "%f" writes it: -?[0-9]+\.[0-9]{6}.
+    bool fixed() {
+        if (!integer() || !text(".")) return false;
+        const std::size_t before = rest.size();
+        return digits(6) && before - rest.size() == 6;
+    }
+    // A label between quotes: one character at least, no quote and no control character.
+    bool label() {
+        if (!text("\"")) return false;
+        std::size_t n = 0;
+        while (n < rest.size() && rest[n] != '"') {
+            const auto c = static_cast<unsigned char>(rest[n]);
+            if (c < 0x20 || c == 0x7f) return false;
+            ++n;
+        }
+        rest.remove_prefix(n);
+        return n > 0 && text("\"");
+    }
+};
+
+// "Y", or "I distance tolerance first second".
+bool is_gsas_line(std::string_view line) {
+    line_cursor at{line};
+    if (at.text("Y")) return at.rest.empty();
+    return at.text("I ") && at.fixed() && at.text(" ") && at.fixed() && at.text(" ") &&
+           at.integer() && at.text(" ") && at.integer() && at.rest.empty();
 }
 
-// The converter against the plain rendering, and every line of its output against `line`.
+// Restraint_N(size, "first", "second", restNNNN, distance, tolerance)
+bool is_topas_line(std::string_view line) {
+    line_cursor at{line};
+    if (!at.text("Restraint_N(") || at.text("0")) return false;
+    return at.digits() && at.text(", ") && at.label() && at.text(", ") && at.label() &&
+           at.text(", rest") && at.digits(4) && at.text(", ") && at.fixed() && at.text(", ") &&
+           at.fixed() && at.text(")") && at.rest.empty();
+}
+
+// The converter against the plain rendering, and every line of its output against `is_line`.
 template <class Converter, class Plain>
 void check_converter(const char* name, Converter converter, Plain plain, const std::string& input,
-                     std::size_t piece, const std::regex& line) {
+                     std::size_t piece, bool (*is_line)(std::string_view)) {
     fenu::test::conversion got = fenu::test::convert(converter, input, piece);
     fenu::test::conversion expected = plain(input);
     check(got.error == expected.error, name, got.error + "] expected [" + expected.error);
@@ -58,10 +95,8 @@ void check_converter(const char* name, Converter converter, Plain plain, const s
     check(got.output.empty() || got.output.back() == '\n', "unterminated line", got.output);
     std::istringstream text(got.output);
     for (std::string text_line; std::getline(text, text_line);)
-        check(std::regex_match(with_short_labels(text_line), line), "malformed line", text_line);
+        check(is_line(text_line), "malformed line", text_line);
 }
-
-const std::string fixed = R"(-?[0-9]+\.[0-9]{6})";
 
 // The input that `data` codes, and the bytes a read to hand it over in (0: all at once).
 struct fuzz_input {
@@ -107,16 +142,12 @@ fenu::test::conversion plain_gsas_by_list(const std::string& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::regex gsas_line("Y|I " + fixed + " " + fixed + " -?[0-9]+ -?[0-9]+");
-    static const std::regex topas_line(R"(Restraint_N\([1-9][0-9]*, "[^"\x00-\x1f\x7f]+", )"
-                                       R"("[^"\x00-\x1f\x7f]+", rest[0-9]{4,}, )" +
-                                       fixed + ", " + fixed + R"(\))");
     const fuzz_input input = decode(data, size);
     check_converter("GSAS", fenu::output_gsas_constraints, fenu::test::plain::gsas, input.text,
-                    input.piece, gsas_line);
+                    input.piece, is_gsas_line);
     check_converter("GSAS by atom list", gsas_by_list, plain_gsas_by_list, input.text, input.piece,
-                    gsas_line);
+                    is_gsas_line);
     check_converter("TOPAS", fenu::output_topas_constraints, fenu::test::plain::topas, input.text,
-                    input.piece, topas_line);
+                    input.piece, is_topas_line);
     return 0;
 }
