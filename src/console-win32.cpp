@@ -55,13 +55,15 @@ struct console_input : std::streambuf {
 
 // Standard input that is no console, in text mode, as the C library reads it: its line ends as
 // line feeds, and a Ctrl-Z ends it. Each read takes what the pipe holds, without waiting for a
-// full buffer, so that a program that answers prompt by prompt is not kept waiting. A failed
-// read throws input_error.
+// full buffer, so that a program that answers prompt by prompt is not kept waiting; a pipe is
+// read a byte at a time while the answers are read, so that what follows them is left there for
+// the program that reads it next. A failed read throws input_error.
 struct piped_input : std::streambuf {
+    bool whole_blocks = GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_PIPE;
     char buffer[4 * 1024];
 
     int_type underflow() override {
-        const int got = _read(_fileno(stdin), buffer, sizeof buffer);
+        const int got = _read(_fileno(stdin), buffer, whole_blocks ? sizeof buffer : 1);
         if (got < 0) throw input_error();
         if (got == 0) return traits_type::eof();
         setg(buffer, buffer, buffer + got);
@@ -125,7 +127,9 @@ std::streambuf& answer_input() {
 }
 
 std::streambuf& rest_of_standard_input() {
-    return answer_input();
+    std::streambuf& input = answer_input();
+    if (auto* piped = dynamic_cast<piped_input*>(&input)) piped->whole_blocks = true;
+    return input;
 }
 
 void pass_over_lf_after(std::streambuf& in) {

@@ -389,10 +389,16 @@ TEST_F(Program, ReadsAnInputThatFollowsTheAnswersInAPipe) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
-    // And what follows the answers to an input that is a file is left for what runs next.
+}
+
+// What follows the answers to an input that is a file is left in the pipe for what runs next,
+// on Windows too.
+TEST_F(Program, LeavesWhatFollowsTheAnswersInAPipe) {
     run_options then_cat;
     then_cat.prefix = {"/bin/sh", "-c", "cat | { \"$@\"; cat; }", "sh"};
-    r = run("in.dat next.txt topas\nfor the next program\n", then_cat);
+    // With the line end that fenu's own output has, since cat hands it on as it is.
+    const std::string next = std::string("for the next program") + (windows ? "\r\n" : "\n");
+    run_result r = run("in.dat next.txt topas\n" + next, then_cat);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dialogue + "for the next program\n");
     EXPECT_EQ(read_output(work / "next.txt"), example_topas);
