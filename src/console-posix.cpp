@@ -1,6 +1,7 @@
 // The console on POSIX systems: answers read as a shell reads words, from a pipe without
 // reading ahead, and the error line.
 #include "console.hpp"
+
 #include "console-platform.hpp"
 
 #include "scan_rules.hpp"

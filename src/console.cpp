@@ -1,4 +1,5 @@
 #include "console.hpp"
+
 #include "console-platform.hpp"
 
 #include "error.hpp"

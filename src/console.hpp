@@ -33,7 +33,6 @@ struct input_error : read_error {
 /// input, when it is standard input.
 std::streambuf& rest_of_standard_input();
 
-
 /// Reads the next answer from `in`: leading white space is skipped; an answer that begins with a
 /// double or a single quote runs to the next same quote on that line, without the quotes, so
 /// that a name pasted in quotes may hold spaces; any other answer is a word, ending at white

@@ -114,7 +114,8 @@ std::string six_columns(const restraint_number& number, std::string_view which,
     char shortest[64];
     char* end = std::to_chars(shortest, shortest + sizeof shortest, number.value).ptr;
     fail_on_line("distance and tolerance", line_number,
-                 std::string(which) + " " + std::string(shortest, static_cast<std::size_t>(end - shortest)) +
+                 std::string(which) + " " +
+                     std::string(shortest, static_cast<std::size_t>(end - shortest)) +
                      " does not fit the six columns of a GSAS restraint record exactly; round "
                      "it to fewer digits");
 }
@@ -165,7 +166,8 @@ restraint_histogram restraint_histogram_of(std::vector<std::string>& records,
         const std::string key = " EXPR  HTYP" + std::to_string(1 + (h - 1) / 12);
         const std::string* types = find_record(records, key);
         if (types != nullptr &&
-            trimmed(record_columns(*types, 15 + 5 * static_cast<std::size_t>((h - 1) % 12), 4)) == "RSN")
+            trimmed(record_columns(*types, 15 + 5 * static_cast<std::size_t>((h - 1) % 12), 4)) ==
+                "RSN")
             histogram.number = h;
     }
     if (histogram.number != 0) {
@@ -186,8 +188,7 @@ restraint_histogram restraint_histogram_of(std::vector<std::string>& records,
         fail("Error reading " + file_name + ": it holds " + std::to_string(max_histograms) +
              " histograms, the most that GSAS numbers, and none of restraints to add these to.");
     histogram.number = histograms + 1;
-    put_columns(record_with_key(records, " EXPR  NHST "), 13,
-                integer_columns(histogram.number, 5));
+    put_columns(record_with_key(records, " EXPR  NHST "), 13, integer_columns(histogram.number, 5));
     std::string& types =
         record_with_key(records, " EXPR  HTYP" + std::to_string(1 + (histogram.number - 1) / 12));
     put_columns(types, 15 + 5 * static_cast<std::size_t>((histogram.number - 1) % 12), "RSN ");
@@ -198,15 +199,16 @@ restraint_histogram restraint_histogram_of(std::vector<std::string>& records,
 
 // Writes `records` in the order of their keys, "     VERSION" first, each 80 columns wide.
 void write_records(std::vector<std::string>& records, output_buffer& output) {
-    std::stable_sort(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
-        const bool a_first = key_of(a) == "     VERSION", b_first = key_of(b) == "     VERSION";
-        if (a_first != b_first) return a_first;
-        // Keys shorter than 12 columns end in blanks.
-        std::string ka(key_of(a)), kb(key_of(b));
-        ka.resize(key_size, ' ');
-        kb.resize(key_size, ' ');
-        return ka < kb;
-    });
+    std::stable_sort(
+        records.begin(), records.end(), [](const std::string& a, const std::string& b) {
+            const bool a_first = key_of(a) == "     VERSION", b_first = key_of(b) == "     VERSION";
+            if (a_first != b_first) return a_first;
+            // Keys shorter than 12 columns end in blanks.
+            std::string ka(key_of(a)), kb(key_of(b));
+            ka.resize(key_size, ' ');
+            kb.resize(key_size, ' ');
+            return ka < kb;
+        });
     for (const std::string& record : records) {
         char* p = start_line(output, record_size + 1);
         p = write_text(p, record);
@@ -222,8 +224,7 @@ std::string bond_fields(const gsas_atom_list& atoms, const dist_restraint& recor
     int first = 0, second = 0;
     number_pair_by_label(atoms, record, first, second, key);
     std::string fields = integer_columns(atoms.phase, 3) + integer_columns(first, 5) +
-                         integer_columns(second, 5) + integer_columns(1, 3) +
-                         integer_columns(0, 3);
+                         integer_columns(second, 5) + integer_columns(1, 3) + integer_columns(0, 3);
     for (int axis = 0; axis < 3; ++axis) {
         const int cell = record.second.cell[axis] - record.first.cell[axis];
         if (cell < -99 || cell > 999)

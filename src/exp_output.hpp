@@ -27,7 +27,6 @@ namespace fenu {
 /// not fit three columns or the histogram would pass 65535 restraints. Fails before anything is
 /// written when the file holds 99 histograms and none of restraints, or its counts are no
 /// numbers.
-void output_exp_constraints(std::istream& in, std::ostream& out,
-                            const gsas_experiment& experiment);
+void output_exp_constraints(std::istream& in, std::ostream& out, const gsas_experiment& experiment);
 
 } // namespace fenu

@@ -43,8 +43,8 @@ std::string ask(std::string_view prompt, std::string_view what) {
 /// Fails with "Error opening NAME for input.", and the cause where the system tells it.
 [[noreturn]] void fail_opening_input(const std::string& name) {
     const std::string why = fenu::why_not_readable(name);
-    fenu::fail("Error opening " + fenu::shown(name) + " for input" + (why.empty() ? "" : ": " + why) +
-               ".");
+    fenu::fail("Error opening " + fenu::shown(name) + " for input" +
+               (why.empty() ? "" : ": " + why) + ".");
 }
 
 /// What `file` holds from here on: for fenu's own standard input, what the answers left of it.
@@ -93,8 +93,7 @@ int run_fenu() {
     const fenu::output_file opened = fenu::open_output_file(output_name);
     // A lock, or on Windows a share mode, that fenu did not take: any program may hold it.
     if (opened.in_use)
-        fenu::fail("Error opening " + output_shown +
-                   " for output: another program is writing it.");
+        fenu::fail("Error opening " + output_shown + " for output: another program is writing it.");
     fenu::file_buffer output(opened.file, opened.crlf);
     if (output.file == nullptr) fenu::fail("Error opening " + output_shown + " for output.");
 
@@ -119,7 +118,8 @@ int run_fenu() {
     if (format.row->copies_experiment) output.crlf = true;
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, or a fault in the experiment file, must not cost the user a finished conversion.
-    if (!fenu::empty_file(output.file)) fenu::fail("Error opening " + output_shown + " for output.");
+    if (!fenu::empty_file(output.file))
+        fenu::fail("Error opening " + output_shown + " for output.");
     std::istream in(&source_of(input));
     std::ostream out(&output);
     const std::string write_failed = "Error writing " + output_shown + ".";

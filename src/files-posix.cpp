@@ -46,9 +46,9 @@ output_file open_output_file(const std::string& name) {
         lock.l_whence = SEEK_SET; // and a length of 0: the whole file, however long
         // Where the file system keeps no locks, the file is written all the same. A program
         // that locks with flock rather than fcntl is met by a flock lock of fenu's own.
-        const bool held = (fcntl(descriptor, F_SETLK, &lock) != 0 &&
-                           (errno == EACCES || errno == EAGAIN)) ||
-                          (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+        const bool held =
+            (fcntl(descriptor, F_SETLK, &lock) != 0 && (errno == EACCES || errno == EAGAIN)) ||
+            (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
         if (held) {
             (void)close(descriptor);
             return {nullptr, true};

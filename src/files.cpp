@@ -2,7 +2,7 @@
 
 #include "error.hpp" // read_error
 
-#include <string>    // std::string
+#include <string> // std::string
 
 namespace fenu {
 

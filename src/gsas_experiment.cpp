@@ -35,8 +35,8 @@ void refill(record_reader& reader) {
     try {
         got = reader.input->sgetn(buffer + kept, static_cast<std::streamsize>(read_size));
     } catch (const read_error&) {
-        fail("Error reading " + reader.file_name + " after " +
-             record_place(reader, reader.count) + ".");
+        fail("Error reading " + reader.file_name + " after " + record_place(reader, reader.count) +
+             ".");
     }
     if (got <= 0)
         reader.at_end = true;
@@ -135,12 +135,12 @@ enum class phase_use { unknown, unused, nuclear, macromolecular };
 
 // Everything of the file that the atom list needs, gathered record by record.
 struct atom_list_reading {
-    int phase = 0;                     // the phase named, or 0
-    phase_use use[10] = {};            // by phase, from NPHAS
+    int phase = 0;                      // the phase named, or 0
+    phase_use use[10] = {};             // by phase, from NPHAS
     std::int64_t atom_records[10] = {}; // by phase, atom records seen
-    int natom[10] = {};                // by phase: NATOM, or -1 before it is read
+    int natom[10] = {};                 // by phase: NATOM, or -1 before it is read
     std::int64_t natom_place[10] = {};
-    int held_phase = 0;                // the phase whose records `held` holds, or 0
+    int held_phase = 0; // the phase whose records `held` holds, or 0
     std::vector<atom_record> held;
 };
 
@@ -173,8 +173,7 @@ void read_phase_flags(const record_reader& reader, std::string_view record,
 }
 
 // Takes what the atom list needs of `record`.
-void take_record(const record_reader& reader, std::string_view record,
-                 atom_list_reading& reading) {
+void take_record(const record_reader& reader, std::string_view record, atom_list_reading& reading) {
     if (record.size() < 12 || record.substr(0, 3) != "CRS" || record[3] < '1' || record[3] > '9') {
         if (record.substr(0, 12) == " EXPR NPHAS ") read_phase_flags(reader, record, reading);
         return;
@@ -250,9 +249,8 @@ int chosen_phase(const atom_list_reading& reading, const std::string& file_name,
     // the one held first.
     if (phases.size() == 1 && phases[0] == reading.held_phase) return phases[0];
     fail("Error reading " + file_name + ": it holds atoms of phase" +
-         (phases.size() > 1 ? "s " : " ") + listed(phases) +
-         "; name one after it, as in " + std::string(format) + " " + file_name + " " +
-         std::to_string(phases[0]) + ".");
+         (phases.size() > 1 ? "s " : " ") + listed(phases) + "; name one after it, as in " +
+         std::string(format) + " " + file_name + " " + std::to_string(phases[0]) + ".");
 }
 
 // The phase's atoms: the NATOM lowest-numbered records, in the file's order.

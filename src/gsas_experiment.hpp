@@ -28,8 +28,8 @@ struct record_reader {
     std::unique_ptr<char[]> buffer;
     std::size_t next = 0;   ///< the first byte of `buffer` not yet handed out
     std::size_t filled = 0; ///< one past the last byte read into `buffer`
-    bool at_end = false;  ///< the input has nothing more to give
-    bool started = false; ///< the form of the file has been told
+    bool at_end = false;    ///< the input has nothing more to give
+    bool started = false;   ///< the form of the file has been told
     /// The file is 80-character records back to back, with no line ends, as GSAS wrote it on
     /// UNIX: records are then named by their number rather than by line.
     bool fixed = false;

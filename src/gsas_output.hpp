@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gsas_experiment.hpp" // gsas_atom_list
-#include "restraint_input.hpp"   // dist_restraint
+#include "restraint_input.hpp" // dist_restraint
 
 #include <istream> // std::istream
 #include <ostream> // std::ostream

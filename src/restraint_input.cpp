@@ -79,8 +79,7 @@ bool is_list_16(std::string_view command) {
     std::string_view rest = command.substr(4);
     const std::string_view number = without_leading_blanks(rest);
     if (number.size() == rest.size()) return false;
-    return number.substr(0, 2) == "16" &&
-           (number.size() == 2 || is_c_space(number[2]));
+    return number.substr(0, 2) == "16" && (number.size() == 2 || is_c_space(number[2]));
 }
 
 // Passes over the empty, comment and REM lines after a directive, from `line`, which is one,
@@ -164,11 +163,10 @@ bool read_translation(std::string_view inside, int (&cell)[3]) {
             continue;
         }
         const std::string_view digits = number.substr(number.substr(0, 1) == "-" ? 1 : 0);
-        if (digits.empty() || digits.size() > 2 || !is_digit(digits[0]) ||
-            !is_digit(digits.back()))
+        if (digits.empty() || digits.size() > 2 || !is_digit(digits[0]) || !is_digit(digits.back()))
             return false;
-        const int value = digits.size() == 1 ? digits[0] - '0'
-                                             : (digits[0] - '0') * 10 + (digits[1] - '0');
+        const int value =
+            digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + (digits[1] - '0');
         cell[field - 2] = digits.size() == number.size() ? value : -value;
     }
     blanks();
@@ -237,7 +235,7 @@ void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
 
 [[noreturn]] void fail_too_long(std::int64_t line_number) {
     fail_restraint("Error reading line " + std::to_string(line_number) + ": it is longer than " +
-         std::to_string(max_line_length) + " characters.");
+                   std::to_string(max_line_length) + " characters.");
 }
 
 // Fails unless `number`, which is not of the usual kind, is above zero as "%f" writes it.
@@ -252,9 +250,10 @@ void check_written_above_zero(const restraint_number& number, std::string_view w
 }
 
 [[noreturn]] void fail_cont_after_rem(std::int64_t line_number, std::int64_t remark) {
-    fail_restraint("Error reading line " + std::to_string(line_number) +
-         ": it is a CONT line after the REM line " + std::to_string(remark) +
-         ", and may continue the remark or the DIST directive before it; move the REM line.");
+    fail_restraint(
+        "Error reading line " + std::to_string(line_number) +
+        ": it is a CONT line after the REM line " + std::to_string(remark) +
+        ", and may continue the remark or the DIST directive before it; move the REM line.");
 }
 
 // Fails unless `number` is above zero as "%f" writes it: a tolerance of 0 is an infinite weight,
@@ -384,7 +383,8 @@ void note_cell(restraint_reader& reader, int held, std::string_view word) {
     const auto found = std::find_if(reader.translated_atoms.begin(), reader.translated_atoms.end(),
                                     [&](const auto& atom) { return atom.serial == word.data(); });
     for (int axis = 0; axis < 3; ++axis)
-        reader.word_cells[held][axis] = found != reader.translated_atoms.end() ? found->cell[axis] : 0;
+        reader.word_cells[held][axis] =
+            found != reader.translated_atoms.end() ? found->cell[axis] : 0;
 }
 
 // Cuts words from the directive's current line until a pair is whole; false when the line runs
@@ -480,10 +480,10 @@ void take_command(restraint_reader& reader, std::string_view line) {
     const std::int64_t line_number = current_line(reader.lines);
     if (reader.list_16_line != 0)
         fail_restraint("Error reading line " + std::to_string(line_number) +
-             ": it starts a second LIST 16, after the one on line " +
-             std::to_string(reader.list_16_line) +
-             ", and in Crystals a LIST 16 replaces the one before; keep the one whose "
-             "restraints are wanted, or join the two into one.");
+                       ": it starts a second LIST 16, after the one on line " +
+                       std::to_string(reader.list_16_line) +
+                       ", and in Crystals a LIST 16 replaces the one before; keep the one whose "
+                       "restraints are wanted, or join the two into one.");
     reader.list_16_line = line_number;
 }
 

@@ -57,11 +57,31 @@ struct generator {
         const char* odd_elements[] = {"c",    "TO", "\"", "C\t", "N\r",  "",
                                       "\x01", "=C", "CO", "co",  "\x1a", "MEAN",
                                       "DIFF", "BR", "to", "Tot", "1",    ";0"};
-        const char* odd_serials[] = {
-            "99999999999",      "-2147483648", "x",         "",    "12A",  "+4",     "0",
-            "1,2,1,0,1,0",      "3, 4",        "-",         "12a", "012",  "-1",     "5,1,1,0,0,0",
-            " 5 , 1,1 ,0,0,0 ", "5,1,1,0,0,1", ",1,1,0,0,0", "4,1", "4,,,0,0,0", "4,1,1", "4,",
-            "4,1,1,0,0,0,0",    "4,1,1,-0",    "4,1 1",     "4,,2"};
+        const char* odd_serials[] = {"99999999999",
+                                     "-2147483648",
+                                     "x",
+                                     "",
+                                     "12A",
+                                     "+4",
+                                     "0",
+                                     "1,2,1,0,1,0",
+                                     "3, 4",
+                                     "-",
+                                     "12a",
+                                     "012",
+                                     "-1",
+                                     "5,1,1,0,0,0",
+                                     " 5 , 1,1 ,0,0,0 ",
+                                     "5,1,1,0,0,1",
+                                     ",1,1,0,0,0",
+                                     "4,1",
+                                     "4,,,0,0,0",
+                                     "4,1,1",
+                                     "4,",
+                                     "4,1,1,0,0,0,0",
+                                     "4,1,1,-0",
+                                     "4,1 1",
+                                     "4,,2"};
         // Clean atoms keep one element to a serial, as GSAS needs.
         std::string name = elements[serial % 10];
         if (!plain && below(2)) name = below(2) ? pick(odd_elements) : pick(elements);
@@ -84,18 +104,18 @@ struct generator {
     }
 
     std::string keyword(bool plain) {
-        const char* plain_keywords[] = {"DIST", "DIST", "dist", "  DIST", "DISTANCE", "Dist",
-                                        "DISTANCES", "DI", "dis"};
-        const char* odd[] = {"DISTA", "\tDIST", "DISTORTION", "DISTX", "DIS", " dIsT",
-                             "DISTANCESS", "DIX", "D"};
+        const char* plain_keywords[] = {"DIST", "DIST",      "dist", "  DIST", "DISTANCE",
+                                        "Dist", "DISTANCES", "DI",   "dis"};
+        const char* odd[] = {"DISTA", "\tDIST",     "DISTORTION", "DISTX", "DIS",
+                             " dIsT", "DISTANCESS", "DIX",        "D"};
         return plain || below(3) ? pick(plain_keywords) : pick(odd);
     }
 
     // A directive, with CONT lines after its DIST line, each line ended by `end`.
     std::string directive(const std::string& end) {
         bool plain = clean || below(8) != 0;
-        const char* separators[] = {",", ", ", ",", " ", ";", " , ", ",  ", " ,", "\t,\t",
-                                    " ,, ", "  "};
+        const char* separators[] = {",",   ", ", ",",     " ",    ";", " , ",
+                                    ",  ", " ,", "\t,\t", " ,, ", "  "};
         const char* after[] = {" = ", " = ", " ", "  =  ", "="};
         std::string text = keyword(plain) + (below(4) ? " " : "") + number(plain) +
                            (plain ? "," : pick(separators)) + number(plain) + pick(after);
@@ -107,13 +127,13 @@ struct generator {
         for (int i = 0; i < pairs; ++i) {
             if (i > 0) text += ", ";
             if (i > 0 && below(3) == 0) {
-                const char* cont[] = {"CONT ",    "CONT ",   "cont ",      "  CONTINUE ",
-                                      "CONTROL ", "Conti ",  "CON ",       "Con",
+                const char* cont[] = {"CONT ",    "CONT ",      "cont ",     "  CONTINUE ",
+                                      "CONTROL ", "Conti ",     "CON ",      "Con",
                                       "CO ",      "CONTINUED ", "CONTINUEX "};
                 // Empty and comment lines may stand before a CONT line; a REM line may not.
-                const char* between[] = {"",    "",   "", "  \t", "REM a remark", "rem",
-                                         "\\ checked", "# a note", "#", " # indented",
-                                         "\\", "#\tnote"};
+                const char* between[] = {"",    "",           "",         "  \t", "REM a remark",
+                                         "rem", "\\ checked", "# a note", "#",    " # indented",
+                                         "\\",  "#\tnote"};
                 const int passed_over = clean ? 0 : below(4) == 0 ? 1 + below(2) : 0;
                 for (int k = 0; k < passed_over; ++k) text += end + pick(between);
                 text += end + (clean ? "CONT " : pick(cont));

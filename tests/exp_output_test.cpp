@@ -118,10 +118,10 @@ TEST(ExpOutput, AddsARestraintHistogramToTheFileInEachForm) {
 }
 
 TEST(ExpOutput, AddsToTheRestraintHistogramThatTheFileHolds) {
-    const records histogram = {
-        "HST  2  HNAM  Bond distance restraints", "HST  2 FACTR    1.00000",
-        "HST  2 NBNDS    2", "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005",
-        "HST  2BD0002  1    2    4  1  0  0  0  0 1.475 0.005"};
+    const records histogram = {"HST  2  HNAM  Bond distance restraints", "HST  2 FACTR    1.00000",
+                               "HST  2 NBNDS    2",
+                               "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005",
+                               "HST  2BD0002  1    2    4  1  0  0  0  0 1.475 0.005"};
     records file = with(pbso4, "ZZZZ", histogram);
     file[2] = " EXPR  HTYP1  PNC  RSN";
     file[3] = " EXPR  NHST     2";
@@ -194,8 +194,8 @@ TEST(ExpOutput, TakesEachAtomsCell) {
 
 TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
     // A fault keeps the restraints before it, in a whole copy of the file.
-    result r = convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(6)\n",
-                       text_of(pbso4));
+    result r =
+        convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(6)\n", text_of(pbso4));
     EXPECT_EQ(r.error, "Error reading atom numbers on line 2: O(6) is not in phase 1 of "
                        "PBSO4N.EXP.");
     EXPECT_EQ(r.output.at(r.output.size() - 2),

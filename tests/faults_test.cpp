@@ -23,14 +23,14 @@ const std::string mean = "MEAN restraints have no GSAS or TOPAS form; remove the
 
 // A framework's file: bonds across symmetry elements, a MEAN restraint, numbers refused, a
 // directive whose CONT line belongs to it, and good restraints among them.
-const std::string faulty = "DIST 1.60,0.01 = Si(1) TO O(2)\n"           // 1
-                           "DIST 1.60,0.01 = Si(1) TO O(2)\n"           // 2
-                           "DIST 1.61,0.01 = Si(1) TO O(3,2,1,0,0,0)\n" // 3: the first fault
-                           "DIST 1.61,0.01 = Si(4) TO O(3)\n"           // 4
-                           "DIST 0.0,0.01 = MEAN Si(1) TO O(2),\n"      // 5
-                           "CONT Si(4) TO O(3,3,1,0,0,0)\n"             // 6: of the MEAN directive
-                           "DIST 1.62,0 = Si(4) TO O(5)\n"              // 7
-                           "DIST 1.62,0.01 = Si(4) TO O(5), Si(6) TO\n" // 8
+const std::string faulty = "DIST 1.60,0.01 = Si(1) TO O(2)\n"            // 1
+                           "DIST 1.60,0.01 = Si(1) TO O(2)\n"            // 2
+                           "DIST 1.61,0.01 = Si(1) TO O(3,2,1,0,0,0)\n"  // 3: the first fault
+                           "DIST 1.61,0.01 = Si(4) TO O(3)\n"            // 4
+                           "DIST 0.0,0.01 = MEAN Si(1) TO O(2),\n"       // 5
+                           "CONT Si(4) TO O(3,3,1,0,0,0)\n"              // 6: of the MEAN directive
+                           "DIST 1.62,0 = Si(4) TO O(5)\n"               // 7
+                           "DIST 1.62,0.01 = Si(4) TO O(5), Si(6) TO\n"  // 8
                            "DIST 1.62,0.01 = Si(6) TO O(7,1,2,0,0,0)\n"; // 9
 
 TEST(Faults, ReportsEveryFaultAfterTheFirstEndsTheWriting) {
@@ -81,7 +81,8 @@ TEST(Faults, ReportsTwentyAndCountsTheRest) {
     std::string expected;
     for (int line = 2; line <= 26; ++line) {
         input += "DIST 1.5,0.01 = C(1) TO C(2,2)\n";
-        if (line <= 21) expected += atoms_error + std::to_string(line) + ": C(2,2)" + symmetry + "\n";
+        if (line <= 21)
+            expected += atoms_error + std::to_string(line) + ": C(2,2)" + symmetry + "\n";
     }
     expected += "... and 5 more faults.";
     for (auto converter : {output_gsas_constraints, output_topas_constraints}) {

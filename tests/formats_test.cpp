@@ -93,7 +93,11 @@ TEST(Formats, ReadTheFormatLine) {
          0,
          "Error reading format: x follows the phase; give the format, the experiment file and "
          "the phase at the most."},
-        {{"gsass", "phase.EXP"}, "", "", 0, "Error: unknown format gsass; choose gsas, topas, exp or gsas2."},
+        {{"gsass", "phase.EXP"},
+         "",
+         "",
+         0,
+         "Error: unknown format gsass; choose gsas, topas, exp or gsas2."},
     };
     for (const auto& c : cases) {
         try {

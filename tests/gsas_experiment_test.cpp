@@ -36,6 +36,8 @@ std::string written(const records& lines, form f) {
 // Real records: the first of SUCROSE.EXP and its phase flags, the header and atoms 10 and 11 of
 // IB3.EXP (anisotropic, whose B records hold U23 in the columns of an A record's label), and an
 // atom of A_SI3N4X.EXP's second phase.
+// Each record whole on a line of its own, as it stands in its file:
+// clang-format off
 const std::string version = "     VERSION    6";
 const std::string one_phase = " EXPR NPHAS     1    0    0    0    0    0    0    0    0";
 const std::string two_phases = " EXPR NPHAS     1    1    0    0    0    0    0    0    0";
@@ -49,6 +51,7 @@ const std::string si = "CRS2  AT  1A  SI         .770000   .175000   .250000  1.
 const std::string long_label =
     "CRS1  AT 12A  F         0.058879  0.140879  0.395700  1.000000F12A_OW1  48 000";
 const std::string texture = "CRS1  OD  1A  0.000000";
+// clang-format on
 
 // `value` right-aligned in `width` columns.
 std::string right(const std::string& value, std::size_t width) {
@@ -159,42 +162,54 @@ TEST(GsasExperiment, RefusesAFileThatNumbersNoAtomsOrAtomsAlike) {
         {{version}, 0, "Error reading phase.EXP: it holds no atoms of any phase."},
         {{version, natom(1, 0), sb}, 0, "Error reading phase.EXP: it holds no atoms of any phase."},
         {{version, sb}, 2, "Error reading phase.EXP: it holds no atoms of phase 2."},
-        {{version, atom(1, 1, "C1"), atom(3, 1, "C1"), atom(2, 1, "C1")}, 0,
+        {{version, atom(1, 1, "C1"), atom(3, 1, "C1"), atom(2, 1, "C1")},
+         0,
          "Error reading phase.EXP: it holds atoms of phases 1, 2 and 3; name one after it, as "
          "in gsas phase.EXP 1."},
-        {{version, two_phases, sb, si}, 0,
+        {{version, two_phases, sb, si},
+         0,
          "Error reading phase.EXP: it holds atoms of phases 1 and 2; name one after it, as in "
          "gsas phase.EXP 1."},
         // An NPHAS record after the atoms, as GSAS never writes it, turns off the phase read.
-        {{version, sb, si, " EXPR NPHAS     0    1"}, 0,
+        {{version, sb, si, " EXPR NPHAS     0    1"},
+         0,
          "Error reading phase.EXP: it holds atoms of phase 2; name one after it, as in gsas "
          "phase.EXP 2."},
         {{version, one_phase, sb, si}, 2, "Error: phase 2 of phase.EXP is not in use."},
-        {{version, " EXPR NPHAS     4", "CRS1  AT001A  C"}, 0,
+        {{version, " EXPR NPHAS     4", "CRS1  AT001A  C"},
+         0,
          "Error: phase 1 of phase.EXP is macromolecular, and fenu numbers the atoms of other "
          "phases only."},
-        {{version, " EXPR NPHAS     4    1", "CRS1  AT001A  C", si}, 1,
+        {{version, " EXPR NPHAS     4    1", "CRS1  AT001A  C", si},
+         1,
          "Error: phase 1 of phase.EXP is macromolecular, and fenu numbers the atoms of other "
          "phases only."},
-        {{version, " EXPR NPHAS     1    x"}, 0,
+        {{version, " EXPR NPHAS     1    x"},
+         0,
          "Error reading phase.EXP on line 2: the flag \"x\" of phase 2 is no number from 0 to 4."},
-        {{version, sb, "CRS1   NATOM   x1"}, 0,
-         on_line + "the atom count \"x1\" is no number."},
-        {{version, atom(1, 1, "C1"), "CRS1  AT x1A  C"}, 0,
+        {{version, sb, "CRS1   NATOM   x1"}, 0, on_line + "the atom count \"x1\" is no number."},
+        {{version, atom(1, 1, "C1"), "CRS1  AT x1A  C"},
+         0,
          on_line + "the atom number \"x1\" is no number from 1 to 999."},
-        {{version, atom(1, 1, "C1"), atom(1, 1, "C2").replace(10, 1, "0")}, 0,
+        {{version, atom(1, 1, "C1"), atom(1, 1, "C2").replace(10, 1, "0")},
+         0,
          on_line + "the atom number \"0\" is no number from 1 to 999."},
-        {{version, atom(1, 1, "C1"), "CRS1  AT   A  C"}, 0,
+        {{version, atom(1, 1, "C1"), "CRS1  AT   A  C"},
+         0,
          on_line + "the atom number \"\" is no number from 1 to 999."},
-        {{version, atom(1, 1, "C(1)"), atom(1, 2, "c1")}, 0,
+        {{version, atom(1, 1, "C(1)"), atom(1, 2, "c1")},
+         0,
          on_line + "the atom c1 has the label of the atom on line 2, and the restraints name "
                    "atoms by label."},
-        {{version, atom(1, 1, "C1"), atom(1, 1, "C2")}, 0,
+        {{version, atom(1, 1, "C1"), atom(1, 1, "C2")},
+         0,
          on_line + "the atom C2 has the number 1 of the atom on line 2."},
         // A record without a label is an atom all the same.
-        {{version, atom(1, 1, ""), atom(1, 1, "C1")}, 0,
+        {{version, atom(1, 1, ""), atom(1, 1, "C1")},
+         0,
          on_line + "the atom C1 has the number 1 of the atom on line 2."},
-        {{version, natom(1, 1), atom(1, 1, "C1"), atom(1, 1, "")}, 0,
+        {{version, natom(1, 1), atom(1, 1, "C1"), atom(1, 1, "")},
+         0,
          "Error reading phase.EXP on line 4: the atom without a label has the number 1 of the "
          "atom on line 3."},
         // Faults in a phase not taken are not this conversion's.

@@ -220,8 +220,7 @@ inline bool numbers_of(const std::string& rest, double& distance, double& tolera
         std::sscanf(rest.c_str() + separator, "%lf%n", &tolerance, &second_used) == 1) {
         used = static_cast<int>(separator) + second_used;
     } else if (separator < length && !(after_blanks && letter(rest[separator])) &&
-               std::sscanf(rest.c_str() + separator + 1, "%lf%n", &tolerance, &second_used) ==
-                   1) {
+               std::sscanf(rest.c_str() + separator + 1, "%lf%n", &tolerance, &second_used) == 1) {
         used = static_cast<int>(separator) + 1 + second_used;
     } else {
         return false;
@@ -233,7 +232,8 @@ inline bool numbers_of(const std::string& rest, double& distance, double& tolera
 inline std::string first_word_of(const std::string& atoms) {
     const std::string ends = c_spaces + "(),=";
     const std::size_t word = atoms.find_first_not_of(ends);
-    return word == std::string::npos ? "" : atoms.substr(word, atoms.find_first_of(ends, word) - word);
+    return word == std::string::npos ? ""
+                                     : atoms.substr(word, atoms.find_first_of(ends, word) - word);
 }
 
 struct event {

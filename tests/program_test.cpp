@@ -14,9 +14,9 @@
 #include <fcntl.h>        // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC, O_NONBLOCK
 #include <signal.h>       // kill, SIGKILL, sigaction
 #include <spawn.h>        // posix_spawn
+#include <sys/file.h>     // flock
 #include <sys/resource.h> // rusage
 #include <sys/socket.h>   // socketpair
-#include <sys/file.h>     // flock
 #include <sys/stat.h>     // mkfifo
 #include <sys/wait.h>     // wait4
 #include <unistd.h>       // mkdtemp, write, close, pipe2
@@ -370,7 +370,9 @@ TEST_F(Program, ReadsAnswersAsAShellReadsWords) {
     for (const auto& c : cases) {
         run_result r = run(c.answers);
         if (c.output_name.empty()) {
-            expect_fault(r, "Error opening my restraints.datout.txt for input: there is no such file.\n", c.answers);
+            expect_fault(
+                r, "Error opening my restraints.datout.txt for input: there is no such file.\n",
+                c.answers);
             continue;
         }
         EXPECT_EQ(r.status, 0) << c.answers;
@@ -478,7 +480,8 @@ TEST_F(Program, OpensFilesWhoseNamesAreNotAscii) {
     }
     // Messages give the name as it was typed.
     expect_fault(run("caf\xc3\xa9.dat out.txt gsas\n"),
-                 "Error opening caf\xc3\xa9.dat for input: there is no such file.\n", "a missing input");
+                 "Error opening caf\xc3\xa9.dat for input: there is no such file.\n",
+                 "a missing input");
     expect_fault(run("r\xc3\xa9sum\xc3\xa9.dat no/d\xc3\xa9j\xc3\xa0/out.txt gsas\n"),
                  "Error opening no/d\xc3\xa9j\xc3\xa0/out.txt for output.\n", "a missing folder");
 }
@@ -546,10 +549,10 @@ TEST_F(Program, WritesAnEmptyFileForAnInputWithoutDistLines) {
 
 TEST_F(Program, RefusesAnInputThatCannotBeRead) {
     fs::create_directory(work / "folder");
-    for (auto [name, why] : {std::pair{"missing.dat", "there is no such file"},
-                             std::pair{"no/such/folder/in.dat", "there is no such file"},
-                             std::pair{"folder", "it is a folder"},
-                             std::pair{"folder/", "it is a folder"}}) {
+    for (auto [name, why] :
+         {std::pair{"missing.dat", "there is no such file"},
+          std::pair{"no/such/folder/in.dat", "there is no such file"},
+          std::pair{"folder", "it is a folder"}, std::pair{"folder/", "it is a folder"}}) {
         run_result r = run(std::string(name) + " out.txt gsas\n");
         expect_fault(r, "Error opening " + std::string(name) + " for input: " + why + ".\n", name);
         EXPECT_EQ(r.out, banner + input_prompt) << name; // the output is never asked for
@@ -1029,8 +1032,8 @@ TEST_F(Program, EndsCleanlyOnBinaryGarbage) {
             int count = 0;
             for (std::string line; std::getline(lines, line); ++count)
                 EXPECT_TRUE(line.rfind("Error reading ", 0) == 0 ||
-                            (count == 20 && line.rfind("... and ", 0) == 0 &&
-                             line.size() > 20 && line.substr(line.size() - 13) == " more faults."))
+                            (count == 20 && line.rfind("... and ", 0) == 0 && line.size() > 20 &&
+                             line.substr(line.size() - 13) == " more faults."))
                     << what << ": " << line;
             EXPECT_LE(count, 21) << what;
         }
@@ -1207,7 +1210,8 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
         {"gsas two.EXP",
          "Error reading two.EXP on line 29: the atom c(1) has the label of the atom on line 15, "
          "and the restraints name atoms by label.\n"},
-        {"gsas crystals.dat.txt", "Error reading crystals.dat.txt: it is no GSAS experiment file.\n"},
+        {"gsas crystals.dat.txt",
+         "Error reading crystals.dat.txt: it is no GSAS experiment file.\n"},
         {"gsas out.txt", "Error opening out.txt for input: it is the output file.\n"},
         {"gsas crystals.dat", "Error opening crystals.dat for input: it is the restraints file.\n"},
         {"gsas crystals.EXP x", "Error reading format: the phase x is no number from 1 to 9.\n"},
@@ -1281,11 +1285,10 @@ TEST_F(Program, ConvertsTheShippedExamples) {
                   advice + numbers +
                   "4: Co(1) and O(1) have the same number, and GSAS names atoms by number" +
                   advice + numbers + "9: O(1) has the number of Co(1), an atom of another element" +
+                  advice + numbers + "11: C(2) has the number of O(2), an atom of another element" +
                   advice + numbers +
-                  "11: C(2) has the number of O(2), an atom of another element" + advice +
-                  numbers + "13: C(1) has the number of Co(1), an atom of another element" +
-                  advice + numbers +
-                  "14: C(5) has the number of O(5), an atom of another element" + advice);
+                  "13: C(1) has the number of Co(1), an atom of another element" + advice +
+                  numbers + "14: C(5) has the number of O(5), an atom of another element" + advice);
     EXPECT_EQ(read_output(work / "out.txt"), "");
 }
 

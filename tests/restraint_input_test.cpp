@@ -46,7 +46,8 @@ reading read_all(const std::string& input) {
     dist_restraint record;
     reading result;
     try {
-        for (input_kind kind; (kind = read_restraint(reader, record)) != input_kind::end_of_input;) {
+        for (input_kind kind;
+             (kind = read_restraint(reader, record)) != input_kind::end_of_input;) {
             // Up to the first fault, which the reader hands back as an other line.
             if (has_faults(reader)) {
                 result.error = reader.faults.at(0);
@@ -167,7 +168,8 @@ TEST(ReadRestraint, ReadsTheNumbersWhereverTheyEnd) {
         {"two characters between", "DIST 1.54 ,, 0.01 = C(1) to C(2)\n", {}, distance_error + "1."},
         // Spaces and tabs around the separator, as Crystals' manual writes the numbers.
         {"spaces around the separator",
-         "DIST  1.39 , .01 = C(1) TO C(2)\nDIST 1.39\t,.01 C(1) TO C(2)\nDIST 1.39 ;  .01 C(1) TO C(2)\n",
+         "DIST  1.39 , .01 = C(1) TO C(2)\nDIST 1.39\t,.01 C(1) TO C(2)\nDIST 1.39 ;  .01 C(1) TO "
+         "C(2)\n",
          {"C(1)-C(2)@1 1.39,0.01", "C(1)-C(2)@2 1.39,0.01", "C(1)-C(2)@3 1.39,0.01"},
          ""},
         {"a letter after spaces is no separator",
@@ -369,7 +371,9 @@ TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
          "DIST 1,2 = C(1) TO C(2)\nCONT C(3) TO C(4), C(5) TO O(1, 2)\n",
          {"C(1)-C(2)@1 1,2", "C(3)-C(4)@2 1,2"},
          atoms_error + "2: O(1, 2)" + symmetry},
-        {"after a fault before it", "DIST 1,2 = C(1) TO 2(1), C(3) TO O(1,2)\n", {},
+        {"after a fault before it",
+         "DIST 1,2 = C(1) TO 2(1), C(3) TO O(1,2)\n",
+         {},
          atoms_error + "1: the element 2 does not begin with a letter."},
         {"an atom with an operator that runs on into a CONT line",
          "DIST 1,2 = C(1) TO C(2), C(3,2)\nCONT TO C(4)\n",
@@ -550,7 +554,8 @@ TEST(ReadRestraint, TakesTheIdentityOperatorForTheAtomItself) {
         // Written short, its fields left out or empty taking their defaults, as Crystals
         // reads them.
         {"written short",
-         "DIST 1.5,0.01 = C(1,1) TO O(2,1,1), C(3,,,0,0,0) TO C(4, ,1 ,0,)\nCONT C(5,) TO C(6,1,1,0,0)\n",
+         "DIST 1.5,0.01 = C(1,1) TO O(2,1,1), C(3,,,0,0,0) TO C(4, ,1 ,0,)\nCONT C(5,) TO "
+         "C(6,1,1,0,0)\n",
          {"C(1)-O(2)@1 1.5,0.01", "C(3)-C(4)@1 1.5,0.01", "C(5)-C(6)@2 1.5,0.01"},
          ""},
         {"another operator written short",
@@ -581,7 +586,8 @@ TEST(ReadRestraint, PassesOverCommentsAndKnowsCont) {
          dist + "\\ checked against the CSD\n# note\n#\n\\\t\nCONT C(3) TO C(4)\n",
          {"C(1)-C(2)@1 1.5,0.01", "C(3)-C(4)@6 1.5,0.01"},
          ""},
-        {"a comment, then a REM line", dist + "# note\nREM\nCONT C(3) TO C(4)\n",
+        {"a comment, then a REM line",
+         dist + "# note\nREM\nCONT C(3) TO C(4)\n",
          {"C(1)-C(2)@1 1.5,0.01"},
          "Error reading line 4: it is a CONT line after the REM line 3, and may continue the "
          "remark or the DIST directive before it; move the REM line."},
@@ -590,7 +596,8 @@ TEST(ReadRestraint, PassesOverCommentsAndKnowsCont) {
          {"C(1)-C(2)@1 1.5,0.01", "C(3)-C(4)@2 1.5,0.01", "C(5)-C(6)@3 1.5,0.01"},
          ""},
         {"no CONT", dist + "CO C(3) TO C(4)\n", {"C(1)-C(2)@1 1.5,0.01", "other"}, ""},
-        {"CONTINUED is another word", "DIST 1.5,0.01 = C(1) TO C(2)\nCONTINUED C(3) TO C(4)\n",
+        {"CONTINUED is another word",
+         "DIST 1.5,0.01 = C(1) TO C(2)\nCONTINUED C(3) TO C(4)\n",
          {"C(1)-C(2)@1 1.5,0.01", "other"},
          ""},
         {"an indented hash is no comment, and ends the directive",
@@ -617,7 +624,8 @@ TEST(ReadRestraint, ReadsTheRestraintsOfListSixteenAlone) {
          dist + "\\sfls\n" + dist,
          {"C(1)-C(2)@1 1.5,0.01", "other", "other"},
          ""},
-        {"another list", "\\LIST 5\n" + dist + "\\list\t16\n" + dist,
+        {"another list",
+         "\\LIST 5\n" + dist + "\\list\t16\n" + dist,
          {"other", "other", "other", "C(1)-C(2)@4 1.5,0.01"},
          ""},
         {"a command ends a directive",
@@ -638,17 +646,27 @@ TEST(ReadRestraint, RefusesWhatCrystalsDoesNotRestrain) {
     const std::string mean = "MEAN restraints have no GSAS or TOPAS form; remove the line or "
                              "make it a REM line.";
     check_cases({
-        {"names without parentheses", "DIST 1.523,0.010 = C1 TO C2, C2 TO C3\n", {},
+        {"names without parentheses",
+         "DIST 1.523,0.010 = C1 TO C2, C2 TO C3\n",
+         {},
          "Error reading atoms on line 1: the serial C2 does not begin with a digit; Crystals "
          "writes atoms as C(1)."},
-        {"a signed serial", "DIST 1.5,0.01 = C(1) TO C(+2)\n", {},
+        {"a signed serial",
+         "DIST 1.5,0.01 = C(1) TO C(+2)\n",
+         {},
          "Error reading atoms on line 1: the serial +2 does not begin with a digit; Crystals "
          "writes atoms as C(1)."},
-        {"the manual's MEAN", "DIST  0.0  , .01 = MEAN C(1) to C(2), C(2) to C(3)\n", {},
+        {"the manual's MEAN",
+         "DIST  0.0  , .01 = MEAN C(1) to C(2), C(2) to C(3)\n",
+         {},
          "Error reading atoms on line 1: " + mean},
-        {"MEAN with no numbers", "DIST = MEAN C(1) to C(2)\n", {},
+        {"MEAN with no numbers",
+         "DIST = MEAN C(1) to C(2)\n",
+         {},
          "Error reading atoms on line 1: " + mean},
-        {"DIFF", "DIST -1,0 = DIFF C(1) to C(2)\n", {},
+        {"DIFF",
+         "DIST -1,0 = DIFF C(1) to C(2)\n",
+         {},
          "Error reading atoms on line 1: DIFFERENCE restraints have no GSAS or TOPAS form; "
          "remove the line or make it a REM line."},
     });
