@@ -522,7 +522,6 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             reader.replay_line = line;
             end_directive(reader);
             reader.replay = false;
-            text = without_leading_blanks(line);
         } else if (reader.replay) {
             reader.replay = false;
             line = reader.replay_line;
