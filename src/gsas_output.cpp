@@ -1,11 +1,13 @@
 #include "gsas_output.hpp"
 
 #include "error.hpp"
+#include "out_of_line.hpp" // FENU_OUT_OF_LINE
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 #include "scan_rules.hpp"
 
 #include <cstdint>       // std::int64_t, std::uint64_t
+#include <cstring>       // std::memcpy
 #include <string>        // std::string
 #include <string_view>   // std::string_view
 #include <unordered_map> // std::unordered_map
@@ -32,10 +34,8 @@ std::string name_of(const atom_name& atom) {
                      ", and GSAS numbers atoms from 1");
 }
 
-// Reads the start of a serial as sscanf's "%d" does: an optional sign and at least one digit;
-// the rest of the word is ignored, so 12A is 12. Fails on a serial that does not begin with a
-// number or one that does not fit an int, rather than wrap it.
-int read_atom_number(const atom_name& atom) {
+// `read_atom_number` for a serial of more than nine characters, or one that begins with no digit.
+FENU_OUT_OF_LINE int read_long_atom_number(const atom_name& atom) {
     const char* p = atom.serial.data();
     const char* const end = p + atom.serial.size();
     const bool negative = p != end && *p == '-';
@@ -52,6 +52,20 @@ int read_atom_number(const atom_name& atom) {
     return static_cast<int>(value);
 }
 
+// Reads the start of a serial as sscanf's "%d" does: an optional sign and at least one digit;
+// the rest of the word is ignored, so 12A is 12. Fails on a serial that does not begin with a
+// number or one that does not fit an int, rather than wrap it.
+int read_atom_number(const atom_name& atom) {
+    const char* p = atom.serial.data();
+    const char* const end = p + atom.serial.size();
+    // performance-critical: a serial of up to nine digits and letters, which the reader has
+    // begun with a digit, fits an int.
+    if (atom.serial.size() > 9 || !is_digit(*p)) return read_long_atom_number(atom);
+    int value = 0;
+    for (; p != end && is_digit(*p); ++p) value = value * 10 + (*p - '0');
+    return value;
+}
+
 // What follows the number of a serial, as the A of 12A: it tells atoms of one number apart.
 std::string_view suffix_of(std::string_view serial) {
     std::size_t i = serial[0] == '+' || serial[0] == '-' ? 1 : 0;
@@ -66,36 +80,87 @@ bool same_text_in_any_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The atoms already numbered, held small, since a file may name millions: for each number,
-// the element and the serial of the atom first named with it, as typed. A word of up to seven
-// bytes (every element, and almost every serial) is packed into an integer with its length;
-// a longer one is kept in `long_words`, and its integer is its place there, marked.
-struct atom_numbering {
-    std::unordered_map<int, std::pair<std::uint64_t, std::uint64_t>> atoms;
-    std::vector<std::string> long_words;
+// The element and the serial of the atom first named with a number, as typed, held small,
+// since a file may name millions: a word of up to seven bytes (every element, and almost every
+// serial) is packed into an integer with its length; a longer one is kept in `long_words`, and
+// its integer is its place and length there, marked. An element 0 marks a number not yet
+// claimed.
+struct atom_owner {
+    std::uint64_t element = 0, serial = 0;
 };
 
+// The atoms already numbered: by number in `low` for the numbers that Crystals gives (1 to
+// 9999, and more), which then cost an index rather than a hash, and the rest in `high`.
+struct atom_numbering {
+    std::vector<atom_owner> low;
+    std::unordered_map<int, atom_owner> high;
+    std::string long_words; ///< the longer words, one after another
+};
+
+// Numbers below this are held in `low`, which grows to the largest of them in powers of two:
+// at most 256 KiB.
+constexpr int low_numbers = 16384;
+
+// `owner_of` for a number that `low` does not reach yet, or one above low_numbers.
+FENU_OUT_OF_LINE atom_owner& new_owner_of(atom_numbering& numbering, int number) {
+    if (number >= low_numbers) return numbering.high[number];
+    std::size_t size = 1024;
+    while (size <= static_cast<std::size_t>(number)) size *= 2;
+    numbering.low.resize(size);
+    return numbering.low[static_cast<std::size_t>(number)];
+}
+
+// The owner of `number`, unclaimed when the number is new.
+atom_owner& owner_of(atom_numbering& numbering, int number) {
+    // performance-critical (bench/README.md): an index into a table, not a hash.
+    const auto index = static_cast<std::size_t>(number);
+    if (index < numbering.low.size()) return numbering.low[index];
+    return new_owner_of(numbering, number);
+}
+
+// Makes `number` unclaimed again.
+void release(atom_numbering& numbering, int number) {
+    if (number < low_numbers)
+        numbering.low[static_cast<std::size_t>(number)] = {};
+    else
+        numbering.high.erase(number);
+}
+
 constexpr std::size_t packed_size = 7;
+// The longest element or serial that is numbered.
+constexpr std::size_t max_word_size = 32;
+static_assert(max_word_size < 256, "a long word's length is held in a byte");
+static_assert(line_slack >= sizeof(std::uint64_t), "a word is loaded eight bytes at once");
 constexpr std::uint64_t long_mark = std::uint64_t{0xFF} << 56;
 
-// `word`, of at most packed_size bytes, packed with its length.
+// `word`, of 1 to packed_size bytes, packed with its length: never 0. Its first byte is the
+// lowest.
 std::uint64_t packed(std::string_view word) {
-    std::uint64_t bits = std::uint64_t{word.size()} << 56;
+    std::uint64_t bits = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     for (std::size_t i = 0; i < word.size(); ++i)
         bits |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
-    return bits;
+#else
+    // performance-critical (bench/README.md): one load, as the reader leaves line_slack bytes
+    // readable from the start of a word, and the bytes past it masked off.
+    std::memcpy(&bits, word.data(), sizeof bits);
+    bits &= (std::uint64_t{1} << (8 * word.size())) - 1;
+#endif
+    return bits | std::uint64_t{word.size()} << 56;
 }
 
 std::uint64_t kept(atom_numbering& numbering, std::string_view word) {
     if (word.size() <= packed_size) return packed(word);
-    numbering.long_words.emplace_back(word);
-    return long_mark | (numbering.long_words.size() - 1);
+    const std::uint64_t place = numbering.long_words.size();
+    numbering.long_words += word;
+    return long_mark | place << 8 | word.size();
 }
 
 // The word that `bits` holds, in `text` when it is packed.
 std::string_view unpacked(const atom_numbering& numbering, std::uint64_t bits,
                           char (&text)[packed_size]) {
-    if ((bits & long_mark) == long_mark) return numbering.long_words[bits & ~long_mark];
+    if ((bits & long_mark) == long_mark)
+        return std::string_view(numbering.long_words).substr((bits & ~long_mark) >> 8, bits & 0xFF);
     const std::size_t size = bits >> 56;
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(bits >> (8 * i));
     return {text, size};
@@ -106,25 +171,33 @@ constexpr std::string_view numbering_advice =
     "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to number the atoms as "
     "it does, give each atom a serial of its own across elements, or convert to topas";
 
-// Fails when `number` stood for another atom earlier in the file (another element, or the
-// same element with other letters after the number, as C(12A) after C(12)), and otherwise
-// makes it stand for `atom`. True when the number is new.
-bool claim_number(atom_numbering& numbering, const atom_name& atom, int number) {
-    auto [known, added] = numbering.atoms.try_emplace(number);
-    auto& [element, serial] = known->second;
-    if (added) {
-        element = kept(numbering, atom.element);
-        serial = kept(numbering, atom.serial);
+// True when `owner` is `atom` as it was written then: so most pairs name atoms seen before.
+bool is_owner(const atom_owner& owner, const atom_name& atom) {
+    return atom.element.size() <= packed_size && atom.serial.size() <= packed_size &&
+           packed(atom.element) == owner.element && packed(atom.serial) == owner.serial;
+}
+
+// `claim_number` for an atom that is not written as the owner of `number` was, or a new one.
+FENU_OUT_OF_LINE bool claim_other(atom_numbering& numbering, atom_owner& owner,
+                                  const atom_name& atom) {
+    if (owner.element == 0) {
+        // Each atom's words are held to the end: a bound on them bounds the memory it takes.
+        for (auto [word, what] :
+             {std::pair{atom.element, "element"}, std::pair{atom.serial, "serial"}})
+            if (word.size() > max_word_size)
+                fail_on_line("atom numbers", atom.line_number,
+                             std::string("the ") + what + " " +
+                                 shown(word.substr(0, max_word_size)) + "... is longer than " +
+                                 std::to_string(max_word_size) +
+                                 " characters, which GSAS numbering does not hold; Crystals "
+                                 "writes atoms as C(12A)");
+        owner.element = kept(numbering, atom.element);
+        owner.serial = kept(numbering, atom.serial);
         return true;
     }
-    // performance-critical (bench/README.md): most pairs name atoms seen before, as they were
-    // written then, which two integer comparisons check.
-    if (atom.element.size() <= packed_size && atom.serial.size() <= packed_size &&
-        packed(atom.element) == element && packed(atom.serial) == serial)
-        return false;
     char element_text[packed_size], serial_text[packed_size];
-    const std::string_view owner_element = unpacked(numbering, element, element_text);
-    const std::string_view owner_serial = unpacked(numbering, serial, serial_text);
+    const std::string_view owner_element = unpacked(numbering, owner.element, element_text);
+    const std::string_view owner_serial = unpacked(numbering, owner.serial, serial_text);
     const bool same_element = same_text_in_any_case(owner_element, atom.element);
     if (same_element && same_text_in_any_case(suffix_of(owner_serial), suffix_of(atom.serial)))
         return false;
@@ -132,6 +205,16 @@ bool claim_number(atom_numbering& numbering, const atom_name& atom, int number) 
                  name_of(atom) + " has the number of " + name_of(owner_element, owner_serial) +
                      (same_element ? ", another atom" : ", an atom of another element") +
                      std::string(numbering_advice));
+}
+
+// Fails when `number` stood for another atom earlier in the file (another element, or the
+// same element with other letters after the number, as C(12A) after C(12)), and otherwise
+// makes it stand for `atom`. True when the number is new.
+bool claim_number(atom_numbering& numbering, const atom_name& atom, int number) {
+    atom_owner& owner = owner_of(numbering, number);
+    // performance-critical (bench/README.md): two integer comparisons.
+    if (is_owner(owner, atom)) return false;
+    return claim_other(numbering, owner, atom);
 }
 
 // The number that `atoms` gives the atom, by its label; fails when the phase has no such atom.
@@ -183,8 +266,8 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
         }
         // The numbers at their longest and the 8 characters of fixed text, with some to spare.
         char* p = start_line(output, 2 * max_fixed_size + 2 * max_integer_size + 16);
-        p = write_cached_number(output, write_text(p, "I "), record.distance);
-        p = write_cached_number(output, write_text(p, " "), record.tolerance);
+        p = write_number(write_text(p, "I "), record.distance);
+        p = write_number(write_text(p, " "), record.tolerance);
         p = write_integer(write_text(p, " "), first);
         p = write_integer(write_text(p, " "), second);
         end_line(output, write_text(p, "\nY\n"));
@@ -214,7 +297,7 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
         try {
             claim_number(numbering, record.second, second);
         } catch (const restraint_fault&) {
-            if (claimed) numbering.atoms.erase(first);
+            if (claimed) release(numbering, first);
             throw;
         }
     });

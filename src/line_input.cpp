@@ -122,7 +122,8 @@ void start_long_line(line_reader& reader, std::string_view& text) {
 
 } // namespace
 
-line_reader::line_reader(std::istream& in) : input(in.rdbuf()), buffer(new char[buffer_size]) {}
+line_reader::line_reader(std::istream& in)
+    : input(in.rdbuf()), buffer(new char[buffer_size + line_slack]) {}
 
 bool read_next_line(line_reader& reader, std::string_view& text) {
     if (!reader.started) read_start(reader);

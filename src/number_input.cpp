@@ -9,6 +9,7 @@
 #include <cstddef>      // std::ptrdiff_t
 #include <cstdint>      // std::int64_t, std::uint64_t
 #include <cstdlib>      // std::strtod
+#include <cstring>      // std::memcpy
 #include <string>       // std::string
 #include <system_error> // std::errc
 
@@ -161,18 +162,6 @@ bool value_of(const scanned_real& s, restraint_number& number) {
             number.exact = s.digits < digits_below[static_cast<std::size_t>(unit)];
             number.millionths = s.digits * millionths_per_unit[unit];
         }
-#if FLT_EVAL_METHOD == 0
-        // performance-critical (bench/README.md); Clinger's fast path: the digits and 10^k are
-        // exact doubles, so one multiplication or division, rounded once, gives the correctly
-        // rounded value. Where doubles are computed in extended precision (x87), the result would
-        // be rounded twice, and it is left to strtod.
-        if (all_digits && s.digits <= (std::uint64_t{1} << 53) && k >= -22 && k <= 22) {
-            auto v = static_cast<double>(s.digits);
-            v = k < 0 ? v / powers_of_ten[-k] : v * powers_of_ten[k];
-            number.value = s.negative ? -v : v;
-            return true;
-        }
-#endif
     }
     double value = 0;
 #if FLT_EVAL_METHOD == 0
@@ -196,11 +185,26 @@ bool value_of(const scanned_real& s, restraint_number& number) {
 
 #if FLT_EVAL_METHOD == 0
 
+// Copies `size` bytes, at most 16, from `from` to `to`, reading no byte past them: in two
+// copies of fixed size that may overlap, with no call.
+void copy_short(char* to, const char* from, std::size_t size) {
+    if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    }
+}
+
 // performance-critical (bench/README.md): reads the usual number at `p`, after spaces, as
 // scan_real and value_of read it: up to 9 digits, a point and up to 6 digits, with no sign and
 // no exponent (1.520, 12, .5, 7.). Returns where it ends, or null for any other form, which is
 // then scanned in full. Its value is its digits over a power of ten, both exact doubles, so one
-// division rounds it correctly; and it is below 2^32, so its millionths are exact.
+// division rounds it correctly; and it is below 2^32, so its millionths are exact, and "%f"
+// writes its digits as typed, with zeros after them: its text is made from them.
 const char* read_plain_number(const char* p, const char* const limit, restraint_number& number) {
     // The usual space or none, as in "1.520, 0.015" and "1.54,0.01", passed with no branch to
     // be sent the wrong way when the two styles mix.
@@ -219,7 +223,8 @@ const char* read_plain_number(const char* p, const char* const limit, restraint_
     const std::ptrdiff_t whole_digits = p - whole;
     if (whole_digits > 9) return nullptr; // the digits may have wrapped: they are not used
     std::ptrdiff_t scale = 0;
-    if (p != limit && *p == '.') {
+    const bool point = p != limit && *p == '.';
+    if (point) {
         const char* const fraction = ++p;
         take_digits();
         scale = p - fraction;
@@ -233,6 +238,18 @@ const char* read_plain_number(const char* p, const char* const limit, restraint_
     number.value = static_cast<double>(static_cast<std::int64_t>(digits)) / powers_of_ten[scale];
     number.exact = true;
     number.millionths = digits * millionths_per_unit[6 - scale];
+    // "%f" writes the number as typed, with one digit at least before the point and none of
+    // the zeros before the first, and zeros after it to six decimals.
+    if (whole_digits > 1 && *whole == '0') {
+        make_text(number);
+        return p;
+    }
+    char* text = number.text;
+    std::memcpy(text, "0000000000000000", short_number_size);
+    const std::ptrdiff_t before = whole_digits == 0 ? 1 : whole_digits; // ".5" is "0.5"
+    copy_short(text + before - whole_digits, whole, static_cast<std::size_t>(p - whole));
+    text[before] = '.';
+    number.text_size = static_cast<unsigned char>(before + 7);
     return p;
 }
 
@@ -270,6 +287,8 @@ const char* read_distance_and_tolerance(std::string_view text, restraint_number&
     }
     if (second.end == nullptr) return nullptr;
     if (!value_of(first, distance) || !value_of(second, tolerance)) return nullptr;
+    make_text(distance);
+    make_text(tolerance);
     return second.end;
 }
 

@@ -2,6 +2,7 @@
 
 #include "error.hpp"
 #include "number_input.hpp"
+#include "out_of_line.hpp"      // FENU_OUT_OF_LINE
 #include "restraint_number.hpp" // write_number, max_fixed_size
 #include "scan_rules.hpp"
 
@@ -85,8 +86,8 @@ bool is_list_16(std::string_view command) {
 // Passes over the empty, comment and REM lines after a directive, from `line`, which is one,
 // and sets `line` and `text` (the line without its leading blanks) to the line after them, or
 // `at_end`. Returns the number of the first REM line, or 0.
-std::int64_t pass_over_blank_lines(line_reader& lines, std::string_view& line,
-                                   std::string_view& text, bool& at_end) {
+FENU_OUT_OF_LINE std::int64_t pass_over_blank_lines(line_reader& lines, std::string_view& line,
+                                                    std::string_view& text, bool& at_end) {
     std::int64_t remark = 0;
     do {
         if (!text.empty() && !is_comment(line) && remark == 0) remark = current_line(lines);
@@ -113,7 +114,7 @@ bool is_to(std::string_view word) {
     return word.size() == 2 && c_lower(word[0]) == 't' && c_lower(word[1]) == 'o';
 }
 
-[[noreturn]] void fail_on_atoms(std::int64_t line_number, std::string_view why) {
+FENU_OUT_OF_LINE [[noreturn]] void fail_on_atoms(std::int64_t line_number, std::string_view why) {
     fail_on_line("atoms", line_number, why);
 }
 
@@ -126,10 +127,8 @@ std::string_view first_word(std::string_view atoms) {
     return atoms.substr(i, end - i);
 }
 
-// Fails when the first word of a directive's atoms names a kind of restraint that has no GSAS
-// or TOPAS form, rather than taking it for an element.
-void check_first_word(std::string_view word, std::int64_t line_number) {
-    if (word.size() < 4) return; // as most elements are
+// `check_first_word` for a word of four characters or more.
+FENU_OUT_OF_LINE void check_long_first_word(std::string_view word, std::int64_t line_number) {
     if (keyword_length(word, "MEAN") == word.size())
         fail_on_atoms(line_number, "MEAN restraints have no GSAS or TOPAS form; remove the "
                                    "line or make it a REM line");
@@ -138,13 +137,19 @@ void check_first_word(std::string_view word, std::int64_t line_number) {
                                    "remove the line or make it a REM line");
 }
 
+// Fails when the first word of a directive's atoms names a kind of restraint that has no GSAS
+// or TOPAS form, rather than taking it for an element.
+void check_first_word(std::string_view word, std::int64_t line_number) {
+    if (word.size() >= 4) check_long_first_word(word, line_number); // most elements are shorter
+}
+
 // Reads what an atom's parentheses hold after its serial, `inside`: the symmetry operator, its
 // lattice translation and its cell translations, ",S,L,TX,TY,TZ" with white space allowed around
 // each number, or a beginning of them, a field left empty or out taking its default (S and L 1,
 // the translations 0), as Crystals reads C(4,1) and C(4,,,0,0,0). True when S and L are 1 and
 // the translations whole numbers of one or two digits, with a minus sign or none: the atom
 // itself in the cell that `cell` is set to.
-bool read_translation(std::string_view inside, int (&cell)[3]) {
+FENU_OUT_OF_LINE bool read_translation(std::string_view inside, int (&cell)[3]) {
     std::size_t i = 0;
     auto blanks = [&] {
         while (i < inside.size() && is_c_space(inside[i])) ++i;
@@ -189,8 +194,8 @@ const char* serial_start(std::string_view text) {
 // serial), as in BR(1,2,1,0,1,0), which neither output form can name. The identity operator, as
 // in C(1,1,1,0,0,0), is the atom itself, and with `translations` an atom in another cell is
 // noted in `reader`: the operator is blanked out of `atoms`, which the reader owns.
-void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
-                    std::int64_t line_number) {
+FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
+                                     std::int64_t line_number) {
     char* p = atoms;
     char* const end = p + size;
     while (void* found = std::memchr(p, '(', static_cast<std::size_t>(end - p))) {
@@ -233,14 +238,14 @@ void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
     }
 }
 
-[[noreturn]] void fail_too_long(std::int64_t line_number) {
+FENU_OUT_OF_LINE [[noreturn]] void fail_too_long(std::int64_t line_number) {
     fail_restraint("Error reading line " + std::to_string(line_number) + ": it is longer than " +
                    std::to_string(max_line_length) + " characters.");
 }
 
 // Fails unless `number`, which is not of the usual kind, is above zero as "%f" writes it.
-void check_written_above_zero(const restraint_number& number, std::string_view which,
-                              std::int64_t line_number) {
+FENU_OUT_OF_LINE void check_written_above_zero(const restraint_number& number,
+                                               std::string_view which, std::int64_t line_number) {
     char text[max_fixed_size];
     const std::string_view written(text,
                                    static_cast<std::size_t>(write_number(text, number) - text));
@@ -249,7 +254,8 @@ void check_written_above_zero(const restraint_number& number, std::string_view w
                  std::string(which) + " " + std::string(written) + " is not above zero");
 }
 
-[[noreturn]] void fail_cont_after_rem(std::int64_t line_number, std::int64_t remark) {
+FENU_OUT_OF_LINE [[noreturn]] void fail_cont_after_rem(std::int64_t line_number,
+                                                       std::int64_t remark) {
     fail_restraint(
         "Error reading line " + std::to_string(line_number) +
         ": it is a CONT line after the REM line " + std::to_string(remark) +
@@ -274,7 +280,8 @@ void check_numbers(const restraint_reader& reader) {
 
 // Checks the atoms of a directive's line that holds a comma, `atoms`, for symmetry operators,
 // after the directive's own faults.
-void check_operators(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
+FENU_OUT_OF_LINE void check_operators(restraint_reader& reader, std::string_view atoms,
+                                      std::int64_t line_number) {
     if (!reader.any_word) {
         check_first_word(first_word(atoms), line_number);
         check_numbers(reader);
@@ -299,7 +306,7 @@ void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t 
 
 // True when `text`, what follows a DIST keyword, begins with two numbers written with decimal
 // commas, as in 1,54;0,01 or 1,54 0,01, which read as 1 and 54 and leave the rest for atoms.
-bool has_decimal_commas(std::string_view text) {
+FENU_OUT_OF_LINE bool has_decimal_commas(std::string_view text) {
     std::size_t i = 0;
     auto skip = [&](auto is_wanted) {
         const std::size_t from = i;
@@ -342,8 +349,8 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
 }
 
 // Fails for `word`, on line `line_number`, which is no element: it does not begin with a letter.
-[[noreturn]] void fail_element(const restraint_reader& reader, std::string_view word,
-                               std::int64_t line_number) {
+FENU_OUT_OF_LINE [[noreturn]] void fail_element(const restraint_reader& reader,
+                                                std::string_view word, std::int64_t line_number) {
     std::string why = "the element " + shown(word) + " does not begin with a letter";
     // The DIST line is at hand still, or its words were carried on and the hint told then.
     const bool on_its_line = current_line(reader.lines) == reader.directive_line;
@@ -364,7 +371,7 @@ void check_operator(const restraint_reader& reader, int index, std::string_view 
 
 // Fails, atom by atom, for the first word of the pair just cut that is no element or no
 // serial, or the serial of an atom with a symmetry operator.
-void check_pair(const restraint_reader& reader) {
+FENU_OUT_OF_LINE void check_pair(const restraint_reader& reader) {
     for (int i = 0; i < 4; ++i) {
         const std::string_view word = reader.words[i];
         if (i % 2 == 0 && !is_c_letter(word.front()))
@@ -379,7 +386,7 @@ void check_pair(const restraint_reader& reader) {
 
 // Notes the cell of `word`, the `held`th of the pair, from the translations of its line, the
 // current one.
-void note_cell(restraint_reader& reader, int held, std::string_view word) {
+FENU_OUT_OF_LINE void note_cell(restraint_reader& reader, int held, std::string_view word) {
     const auto found = std::find_if(reader.translated_atoms.begin(), reader.translated_atoms.end(),
                                     [&](const auto& atom) { return atom.serial == word.data(); });
     for (int axis = 0; axis < 3; ++axis)
@@ -441,7 +448,7 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
 
 // Copies the words of an unfinished pair out of the line they stand in, which the next line
 // replaces.
-void carry_held_words(restraint_reader& reader) {
+FENU_OUT_OF_LINE void carry_held_words(restraint_reader& reader) {
     // Told while the DIST line is at hand: a message on a later line of the directive must not
     // depend on how the input was read.
     if (reader.held > 0 && current_line(reader.lines) == reader.directive_line)
@@ -452,14 +459,15 @@ void carry_held_words(restraint_reader& reader) {
             note_cell(reader, i, reader.words[i]);
         if (i % 2 == 1) check_operator(reader, i, reader.words[i]);
         std::string& copy = reader.carried[i];
+        const std::size_t size = reader.words[i].size();
         copy.assign(reader.words[i]); // a copy even of itself, for a pair over three lines
-        reader.words[i] = copy;
+        if (size < line_slack) copy.resize(line_slack);
+        reader.words[i] = std::string_view(copy.data(), size);
     }
 }
 
-// Ends the directive, failing when it named no atoms or left words over.
-void end_directive(restraint_reader& reader) {
-    reader.in_directive = false;
+// `end_directive` for a directive that is refused, or faulty.
+FENU_OUT_OF_LINE void end_unusual_directive(restraint_reader& reader) {
     if (reader.refused) { // its faults are reported already
         reader.refused = false;
         return;
@@ -472,9 +480,15 @@ void end_directive(restraint_reader& reader) {
     }
 }
 
+// Ends the directive, failing when it named no atoms or left words over.
+void end_directive(restraint_reader& reader) {
+    reader.in_directive = false;
+    if (reader.refused || reader.held > 0 || !reader.any_word) end_unusual_directive(reader);
+}
+
 // Takes the command `line`: LIST 16 starts the restraints, and any other command starts lines
 // of its own. Fails on a second LIST 16, which in Crystals replaces the first.
-void take_command(restraint_reader& reader, std::string_view line) {
+FENU_OUT_OF_LINE void take_command(restraint_reader& reader, std::string_view line) {
     reader.in_other_command = !is_list_16(line);
     if (reader.in_other_command) return;
     const std::int64_t line_number = current_line(reader.lines);
@@ -497,7 +511,7 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             // The line is used up; the directive, and its last pair, may go on in a CONT line,
             // also after empty and comment lines, as Crystals reads it. After a REM line, a CONT
             // line may continue the remark as well: that is refused rather than guessed.
-            carry_held_words(reader);
+            if (reader.held > 0) carry_held_words(reader);
             bool at_end = !next_line(reader.lines, line);
             text = without_leading_blanks(line);
             std::int64_t remark = 0;

@@ -4,9 +4,19 @@
 
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::uint64_t
+#include <cstring>     // std::memcpy
 #include <string_view> // std::string_view
 
 namespace fenu {
+
+/// The most that `write_fixed` and `write_integer` write: the largest finite double has 309
+/// digits before the point, and a 64-bit integer 19 digits and a sign.
+constexpr std::size_t max_fixed_size = 1 + 309 + 1 + 6;
+constexpr std::size_t max_integer_size = 1 + 19;
+
+/// The room for a number's text that a `restraint_number` holds: 9 digits, a point and 6 digits
+/// take 16, and the longest distances and tolerances of the usual forms fit it.
+constexpr std::size_t short_number_size = 16;
 
 /// A distance or a tolerance as read. A number whose text is its digits times 10^k, k from -6 to
 /// 0 (1.520, 15e-1, 7), below 2^32 in size, is also held as its exact count of millionths: the
@@ -16,21 +26,29 @@ struct restraint_number {
     double value = 0;
     bool exact = false;           ///< `millionths` holds the number
     std::uint64_t millionths = 0; ///< of its size; the sign is that of `value`
+    /// The number as "%f" writes it, made once where it is read, when it is short: then one copy
+    /// of fixed size writes it. 0 when the number is longer, or not made.
+    unsigned char text_size = 0;
+    char text[short_number_size + 8] = {}; ///< with room for a reader to make it in place
 };
-
-/// The most that `write_fixed` and `write_integer` write: the largest finite double has 309
-/// digits before the point, and a 64-bit integer 19 digits and a sign.
-constexpr std::size_t max_fixed_size = 1 + 309 + 1 + 6;
-constexpr std::size_t max_integer_size = 1 + 19;
 
 /// Writes `value` at `p` as printf's "%f" writes it: fixed notation, six digits after the
 /// point, correctly rounded from the exact binary value (so -0.0 gives "-0.000000"). Returns
 /// the end: at most max_fixed_size characters.
 char* write_fixed(char* p, double value);
 
-/// Writes `number` at `p` as printf's "%f" writes its value, from its exact millionths where it
-/// has them, and returns the end: at most max_fixed_size characters.
-char* write_number(char* p, const restraint_number& number);
+/// Sets the text of `number` from its value, where it is short, as `write_fixed` writes it.
+void make_text(restraint_number& number);
+
+/// Writes `number` at `p` as printf's "%f" writes its value, and returns the end: at most
+/// max_fixed_size characters, for which `p` needs room.
+inline char* write_number(char* p, const restraint_number& number) {
+    // performance-critical (bench/README.md): the text made where the number was read, in one
+    // copy of fixed size, with no call.
+    if (number.text_size == 0) return write_fixed(p, number.value);
+    std::memcpy(p, number.text, short_number_size);
+    return p + number.text_size;
+}
 
 /// True when `a` and `b` are written alike by `write_number`: a restraint on a pair with the
 /// same distance and tolerance as the one before it repeats it, and one with other values is a
@@ -40,6 +58,8 @@ inline bool same_as_written(const restraint_number& a, const restraint_number& b
     if (a.value == b.value) return true;
     // Values that differ give other digits where both are held as millionths.
     if (a.exact && b.exact) return false;
+    if (a.text_size != 0 && b.text_size != 0)
+        return std::string_view(a.text, a.text_size) == std::string_view(b.text, b.text_size);
     char a_text[max_fixed_size], b_text[max_fixed_size];
     const char* a_end = write_number(a_text, a);
     const char* b_end = write_number(b_text, b);

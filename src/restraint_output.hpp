@@ -13,16 +13,6 @@
 
 namespace fenu {
 
-/// How many numbers an output buffer remembers: 2 to this power.
-constexpr int written_number_bits = 11;
-
-/// A number written before and its text, for `write_cached_number`.
-struct written_number {
-    std::uint64_t bits = 0; ///< the double's bits
-    unsigned char size = 0; ///< the length of `text`; 0 for an entry not yet used
-    char text[23];
-};
-
 /// The size of the blocks that an output buffer hands its stream, and so the most that one line
 /// may take. Each write to a file costs the system about as much as copying a few pages: blocks
 /// of a MiB took 7 % off TOPAS's time on a large file and 3 % off GSAS's, against blocks of 64 KiB
@@ -45,10 +35,6 @@ struct output_buffer {
     /// pages it writes.
     std::unique_ptr<char[]> data;
     std::size_t used = 0; ///< bytes at `data` written and not yet flushed
-    /// Restraint files use a few distances and tolerances over and over: the text of each
-    /// number written, by a hash of its bits, so that writing it again is a copy. Zeroed for
-    /// each conversion (64 KiB).
-    written_number numbers[std::size_t{1} << written_number_bits] = {};
 };
 
 /// Hands the buffered text to the stream and empties the buffer, also when the write fails.
@@ -74,29 +60,6 @@ inline void end_line(output_buffer& buffer, const char* end) {
 inline char* write_text(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
-}
-
-/// `write_number`, with the text taken from `buffer`'s numbers when the same value was written
-/// before. Like `write_number`, it needs room for max_fixed_size characters at `p`.
-inline char* write_cached_number(output_buffer& buffer, char* p, const restraint_number& number) {
-    // performance-critical (bench/README.md): a few hundred distinct values recur in a large
-    // file.
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &number.value, sizeof bits);
-    // Fibonacci hashing: the top bits of the product mix all bits of the double.
-    written_number& known =
-        buffer.numbers[(bits * 0x9E3779B97F4A7C15) >> (64 - written_number_bits)];
-    if (known.size != 0 && known.bits == bits) {
-        std::memcpy(p, known.text, sizeof known.text); // p has room: a whole copy, with no call
-        return p + known.size;
-    }
-    char* end = write_number(p, number);
-    if (static_cast<std::size_t>(end - p) <= sizeof known.text) {
-        known.bits = bits;
-        known.size = static_cast<unsigned char>(end - p);
-        std::memcpy(known.text, p, sizeof known.text);
-    }
-    return end;
 }
 
 /// Writes `value` at `p` in decimal, as printf's "%d" writes it, and returns the end: at most

@@ -115,8 +115,8 @@ void write_group(output_buffer& output, const restraint_group& group, restraint_
     std::memcpy(p, name.digits, sizeof name.digits); // a whole copy, with no call
     p += name.size;
     count_up(name);
-    p = write_cached_number(output, write_text(p, ", "), group.distance);
-    p = write_cached_number(output, write_text(p, ", "), group.tolerance);
+    p = write_number(write_text(p, ", "), group.distance);
+    p = write_number(write_text(p, ", "), group.tolerance);
     end_line(output, write_text(p, ")\n"));
 }
 

@@ -48,6 +48,8 @@ TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
     const std::string advice = "; name the GSAS experiment file after gsas, as in gsas phase.EXP, "
                                "to number the atoms as it does, give each atom a serial of its "
                                "own across elements, or convert to topas.";
+    const std::string held_note = "... is longer than 32 characters, which GSAS numbering does "
+                                  "not hold; Crystals writes atoms as C(12A).";
     struct {
         std::string atoms, error;
     } cases[] = {
@@ -69,6 +71,11 @@ TEST(GsasOutput, RefusesAtomsItCannotNumberApart) {
         // The letters after the number tell atoms of one element apart.
         {"C(2A) TO N(5)", numbers_error + ": C(2A) has the number of C(2), another atom" + advice},
         {"N(5) TO C(1b)", numbers_error + ": C(1b) has the number of C(1), another atom" + advice},
+        // Each atom's words are held to the end, so their length is bounded.
+        {"N(7" + std::string(40, 'a') + ") TO C(2)",
+         numbers_error + ": the serial 7" + std::string(31, 'a') + held_note},
+        {std::string(33, 'X') + "(7) TO C(2)",
+         numbers_error + ": the element " + std::string(32, 'X') + held_note},
     };
     for (const auto& c : cases) {
         auto result =
@@ -112,6 +119,19 @@ TEST(GsasOutput, KnowsOneAtomHoweverItIsWritten) {
          "I 1.500000 0.010000 1 2\nY\n",
          "Error reading atom numbers on line 1: C(1abcdefgi) has the number of C(1abcdefgh), "
          "another atom"},
+        // Numbers from the largest that Crystals gives on, held apart from the small ones, and
+        // atoms known by number as the small ones' room grows.
+        {"DIST 1.5,0.01 = C(20000) TO O(20001), C(20000) TO O(40000)\n",
+         "I 1.500000 0.010000 20000 20001\nY\nI 1.500000 0.010000 20000 40000\nY\n", ""},
+        {"DIST 1.5,0.01 = C(16384) TO O(16383), O(16384) TO C(1)\n",
+         "I 1.500000 0.010000 16384 16383\nY\n",
+         "Error reading atom numbers on line 1: O(16384) has the number of C(16384), an atom of "
+         "another element"},
+        {"DIST 1.5,0.01 = C(1" + std::string(31, 'a') + ") TO " + std::string(32, 'X') + "(2)\n",
+         "I 1.500000 0.010000 1 2\nY\n", ""},
+        {"DIST 1.5,0.01 = C(5) TO O(3000), N(5) TO C(6)\n", "I 1.500000 0.010000 5 3000\nY\n",
+         "Error reading atom numbers on line 1: N(5) has the number of C(5), an atom of another "
+         "element"},
     };
     for (const auto& c : cases) {
         auto result = gsas(c.input);

@@ -9,10 +9,11 @@
 
 #include <charconv> // std::to_chars
 #include <cmath>    // std::isfinite
-#include <cstdio>   // std::sscanf
+#include <cstdio>   // std::sscanf, std::snprintf
 #include <random>   // std::mt19937
 #include <sstream>  // std::istringstream
 #include <string>
+#include <utility> // std::pair
 #include <vector>
 
 namespace fenu {
@@ -266,6 +267,12 @@ TEST(ReadRestraint, ReadsNumbersAsSscanfDoesAtTheEdgesOfItsPaths) {
         std::string("1.54\0 0.01", 10),
         std::string("1.54,\0 0.01", 11),
         std::string("1.5\0", 4),
+        // The text of the usual number, made from its digits as typed.
+        "007.50,0.0100",
+        "123456789.123456,.5",
+        "12,7.",
+        "0000000001.5,000000000.25",
+        "1234567890.5,999999999.999999",
     };
     for (const std::string& text : texts) {
         double d = 0, t = 0;
@@ -277,6 +284,11 @@ TEST(ReadRestraint, ReadsNumbersAsSscanfDoesAtTheEdgesOfItsPaths) {
         if (!expected) continue;
         EXPECT_EQ(shortest(distance.value), shortest(d)) << shown_text;
         EXPECT_EQ(shortest(tolerance.value), shortest(t)) << shown_text;
+        for (auto [number, value] : {std::pair{distance, d}, std::pair{tolerance, t}}) {
+            char written[max_fixed_size], printed[max_fixed_size + 8];
+            std::snprintf(printed, sizeof printed, "%f", value);
+            EXPECT_EQ(std::string(written, write_number(written, number)), printed) << shown_text;
+        }
     }
 }
 
