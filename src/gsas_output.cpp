@@ -231,9 +231,29 @@ int number_by_label(const gsas_atom_list& atoms, const atom_name& atom, std::str
     return found->second;
 }
 
+// The powers of ten that an int holds.
+constexpr int powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Writes the number of `atom`, `number`, at `p`, and returns the end. With `from_serial`, the
+// number was read from the start of the atom's serial.
+char* write_atom_number(char* p, const atom_name& atom, int number, bool from_serial) {
+    // performance-critical (bench/README.md): a serial of as many characters as its number has
+    // digits is digits alone, with no zero before them: the number as written, copied in one
+    // load, as the reader leaves line_slack bytes readable from the start of a word.
+    const std::size_t size = atom.serial.size();
+    if (from_serial && size <= line_slack && number >= powers_of_ten[size - 1] &&
+        number < powers_of_ten[size]) {
+        std::memcpy(p, atom.serial.data(), line_slack);
+        return p + size;
+    }
+    return write_integer(p, number);
+}
+
 // Writes the GSAS lines for every restraint of `in`, with `number_pair(record, first, second)`
-// giving the numbers of each pair's atoms, or failing.
-template <class NumberPair>
+// giving the numbers of each pair's atoms, or failing; `from_serials` when it reads them from
+// the atoms' serials.
+template <bool from_serials, class NumberPair>
 void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair number_pair) {
     restraint_reader reader(in);
     dist_restraint record;
@@ -268,8 +288,8 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
         char* p = start_line(output, 2 * max_fixed_size + 2 * max_integer_size + 16);
         p = write_number(write_text(p, "I "), record.distance);
         p = write_number(write_text(p, " "), record.tolerance);
-        p = write_integer(write_text(p, " "), first);
-        p = write_integer(write_text(p, " "), second);
+        p = write_atom_number(write_text(p, " "), record.first, first, from_serials);
+        p = write_atom_number(write_text(p, " "), record.second, second, from_serials);
         end_line(output, write_text(p, "\nY\n"));
         previous_first = first;
         previous_second = second;
@@ -282,25 +302,26 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
 
 void output_gsas_constraints(std::istream& in, std::ostream& out) {
     atom_numbering numbering;
-    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
-        first = read_atom_number(record.first);
-        if (first < 1) fail_below_one(record.first, first);
-        second = read_atom_number(record.second);
-        if (second < 1) fail_below_one(record.second, second);
-        if (first == second)
-            fail_on_line("atom numbers", record.line_number,
-                         name_of(record.first) + " and " + name_of(record.second) +
-                             " have the same number, and GSAS names atoms by number" +
-                             std::string(numbering_advice));
-        // A faulty pair claims no number: what follows is checked as if it were left out.
-        const bool claimed = claim_number(numbering, record.first, first);
-        try {
-            claim_number(numbering, record.second, second);
-        } catch (const restraint_fault&) {
-            if (claimed) release(numbering, first);
-            throw;
-        }
-    });
+    write_gsas_restraints<true>(
+        in, out, [&](const dist_restraint& record, int& first, int& second) {
+            first = read_atom_number(record.first);
+            if (first < 1) fail_below_one(record.first, first);
+            second = read_atom_number(record.second);
+            if (second < 1) fail_below_one(record.second, second);
+            if (first == second)
+                fail_on_line("atom numbers", record.line_number,
+                             name_of(record.first) + " and " + name_of(record.second) +
+                                 " have the same number, and GSAS names atoms by number" +
+                                 std::string(numbering_advice));
+            // A faulty pair claims no number: what follows is checked as if it were left out.
+            const bool claimed = claim_number(numbering, record.first, first);
+            try {
+                claim_number(numbering, record.second, second);
+            } catch (const restraint_fault&) {
+                if (claimed) release(numbering, first);
+                throw;
+            }
+        });
 }
 
 void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& record, int& first,
@@ -316,9 +337,10 @@ void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& rec
 
 void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms) {
     std::string key;
-    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
-        number_pair_by_label(atoms, record, first, second, key);
-    });
+    write_gsas_restraints<false>(in, out,
+                                 [&](const dist_restraint& record, int& first, int& second) {
+                                     number_pair_by_label(atoms, record, first, second, key);
+                                 });
 }
 
 } // namespace fenu

@@ -53,6 +53,7 @@ void refill(line_reader& reader) {
         reader.at_end = true;
     else
         reader.filled += static_cast<std::size_t>(got);
+    buf[reader.filled] = '\n'; // after a last line with no line end
     // A carriage return already found is still the first.
     if (reader.next_cr >= searched) find_next_cr(reader, searched);
 }

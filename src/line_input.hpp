@@ -47,7 +47,9 @@ struct line_reader {
 /// alone. A UTF-8 byte-order mark before the first line is skipped. A line longer than
 /// max_line_length makes `is_cut_short` true, and `text` is then only its start from its first
 /// character that is no space or tab: enough to tell what the line is, never held whole. `text`
-/// points into the reader's buffer, valid until the next call.
+/// points into the reader's buffer, valid until the next call. The byte after a whole line is a
+/// carriage return or a line feed, its own or one that stands after the input's last line: a
+/// scan of the line may stop at either rather than at its end.
 ///
 /// Fails with "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII." for an input
 /// that begins with a UTF-16 byte-order mark, and with "Error reading input after line N." when

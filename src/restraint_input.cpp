@@ -19,8 +19,10 @@ namespace {
 
 // How many letters of `keyword` (in upper case) begin `text`, in any letter case.
 std::size_t letters_of(std::string_view text, std::string_view keyword) {
+    // Setting the bit that tells a lower-case letter from its upper case makes only a letter
+    // and its other case alike.
     std::size_t n = 0;
-    while (n < keyword.size() && n < text.size() && c_upper(text[n]) == keyword[n]) ++n;
+    while (n < keyword.size() && n < text.size() && (text[n] | 0x20) == (keyword[n] | 0x20)) ++n;
     return n;
 }
 
@@ -97,21 +99,31 @@ FENU_OUT_OF_LINE std::int64_t pass_over_blank_lines(line_reader& lines, std::str
     return remark;
 }
 
-// What a character is to the atom list: it ends a word, or it is part of one.
-constexpr auto word_ends = [] {
-    std::array<bool, 256> table{};
-    for (char c : {' ', '\t', '\r', '\n', '\v', '\f', '(', ')', ',', '='})
-        table[static_cast<unsigned char>(c)] = true;
+// What a character is to the atom list: part of a word, a character between words, or a line
+// end, which stands only after the line's last character.
+enum atom_character : unsigned char { in_word, between_words, at_line_end };
+
+constexpr auto atom_characters = [] {
+    std::array<atom_character, 256> table{};
+    for (char c : {' ', '\t', '\v', '\f', '(', ')', ',', '='})
+        table[static_cast<unsigned char>(c)] = between_words;
+    table['\r'] = table['\n'] = at_line_end;
     return table;
 }();
 
+atom_character kind_of(char c) {
+    return atom_characters[static_cast<unsigned char>(c)];
+}
+
 bool ends_word(char c) {
-    return word_ends[static_cast<unsigned char>(c)];
+    return kind_of(c) != in_word;
 }
 
 // The separator keyword between two atoms, as Crystals writes it (TO) or as people do (to).
 bool is_to(std::string_view word) {
-    return word.size() == 2 && c_lower(word[0]) == 't' && c_lower(word[1]) == 'o';
+    // Setting the bit that tells a lower-case letter from its upper case makes only T and t a
+    // t, and only O and o an o.
+    return word.size() == 2 && (word[0] | 0x20) == 't' && (word[1] | 0x20) == 'o';
 }
 
 FENU_OUT_OF_LINE [[noreturn]] void fail_on_atoms(std::int64_t line_number, std::string_view why) {
@@ -404,14 +416,15 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     const std::int64_t line_number = current_line(reader.lines);
     int held = reader.held;
     while (held < 4) {
-        while (p != end && ends_word(*p)) ++p;
+        // The line's end stops both scans: the line reader leaves a line end after it.
+        while (kind_of(*p) == between_words) ++p;
         if (p == end) {
             reader.rest = p;
             reader.held = held;
             return false;
         }
         const char* first = p;
-        while (p != end && !ends_word(*p)) ++p;
+        while (kind_of(*p) == in_word) ++p;
         std::string_view word(first, static_cast<std::size_t>(p - first));
         if (is_to(word)) continue;
         if (!reader.any_word) {
@@ -573,7 +586,10 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
         if (!reader.replay) {
             reader.in_directive = true;
             reader.refused = true;
-            reader.rest = reader.rest_end;
+            // No atoms, and a line end after them, as cut_pair needs; the line that held the
+            // directive's atoms may be gone.
+            static const char no_atoms[] = "\n";
+            reader.rest = reader.rest_end = no_atoms;
             reader.held = 0;
         }
         return input_kind::other_line;

@@ -82,7 +82,8 @@ struct restraint_reader {
     /// The directive's numbers look written with decimal commas: told when its words are
     /// carried on to another line, past which `directive_numbers` is gone.
     bool decimal_commas = false;
-    const char* rest = nullptr; ///< the atoms of the directive's current line not yet cut
+    /// The atoms of the directive's current line not yet cut, with a line end after them.
+    const char* rest = nullptr;
     const char* rest_end = nullptr;
     bool any_word = false; ///< the directive has named an atom
     int held = 0;          ///< words of the next pair cut so far

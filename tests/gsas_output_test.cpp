@@ -33,6 +33,8 @@ TEST(GsasOutput, NumbersAtomsByTheirSerials) {
         {"Co(27) TO N(28)", "I 1.540000 0.010000 27 28\n"},
         {"N(4) = O(002)", "I 1.540000 0.010000 4 2\n"}, // leading zeros
         {"C(2147483647) to O(1)", "I 1.540000 0.010000 2147483647 1\n"},
+        {"C(12345678) to O(123456789)", "I 1.540000 0.010000 12345678 123456789\n"},
+        {"C(1000000A) to O(0100)", "I 1.540000 0.010000 1000000 100\n"},
     };
     for (const auto& c : cases) {
         auto result = gsas("DIST 1.54,0.01 = " + c.atoms + "\n");
