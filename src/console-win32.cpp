@@ -12,14 +12,30 @@
 #include <iostream>  // std::cerr
 #include <iterator>  // std::size
 #include <new>       // std::bad_alloc
+#include <utility>   // std::move
 #include <windows.h> // GetConsoleMode, ReadConsoleW, WriteConsoleW, SetConsoleCtrlHandler
 
 namespace fenu {
 
-// The longest path that Windows opens is 32,767 characters, none more than three bytes of UTF-8.
-const std::size_t max_answer_size = std::size_t{3} * 32767;
+// The longest path that Windows opens is 32,767 characters of UTF-16, none more than three
+// bytes of UTF-8: the bytes are bounded as they come, and the characters at the answer's end.
+constexpr std::size_t max_answer_characters = 32767;
+const std::size_t max_answer_size = std::size_t{3} * max_answer_characters;
 
 namespace {
+
+// `answer`, failing, naming `what`, when it is longer than max_answer_characters: each
+// character of UTF-8 is one of UTF-16, or two from four bytes on.
+std::string checked_length(std::string answer, std::string_view what) {
+    std::size_t characters = 0;
+    for (char c : answer) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) characters += byte >= 0xF0 ? 2 : 1;
+    }
+    if (characters > max_answer_characters)
+        fail_reading(what, "it is longer than any name the system opens");
+    return answer;
+}
 
 using traits = std::streambuf::traits_type;
 
@@ -106,11 +122,11 @@ std::string read_rest_of_answer(std::streambuf& in, traits::int_type& c, std::st
             in.sbumpc();
         else
             c = ' ';
-        return answer;
+        return checked_length(std::move(answer), what);
     }
     for (; c != traits::eof() && !is_c_space(traits::to_char_type(c)); c = in.sbumpc())
         add_to_answer(answer, traits::to_char_type(c), what);
-    return answer;
+    return checked_length(std::move(answer), what);
 }
 
 void prepare_console() {

@@ -81,6 +81,10 @@ bool is_same_file(std::FILE* input, const std::string& name) {
            a.st_ino == b.st_ino;
 }
 
+bool commit_writes(std::FILE*) {
+    return true; // close reports a write that the system deferred
+}
+
 bool is_standard_input(std::FILE* input) {
     struct stat a {
     }, b{};

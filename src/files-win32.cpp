@@ -1,4 +1,5 @@
-// The files of the front end on Windows: names in UTF-16, and files told apart by their ids.
+// The files of the front end on Windows: names in UTF-16, files told apart by their ids, and
+// writes flushed before the close.
 #include "files.hpp"
 
 #include <algorithm> // std::any_of
@@ -7,7 +8,7 @@
 #include <io.h>      // _get_osfhandle, _open_osfhandle, _fileno, _chsize_s, _close
 #include <iterator>  // std::begin, std::end
 #include <windows.h> // MultiByteToWideChar, CreateFile, DeleteFile, GetFileAttributes,
-                     // GetFileInformationByHandleEx
+                     // GetFileInformationByHandleEx, FlushFileBuffers
 
 namespace fenu {
 
@@ -78,6 +79,13 @@ output_file open_output_file(const std::string& name) {
     return output;
 }
 
+bool commit_writes(std::FILE* file) {
+    // A write that the system deferred, to a network share among others, fails at the flush;
+    // CloseHandle would lose it.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return GetFileType(handle) != FILE_TYPE_DISK || FlushFileBuffers(handle) != 0;
+}
+
 bool remove_file(const std::string& name) {
     const std::wstring wide_name = wide(name);
     return wide_name.empty() ? DeleteFileA(name.c_str()) != 0 : DeleteFileW(wide_name.c_str()) != 0;
@@ -134,30 +142,35 @@ std::wstring final_path_of(HANDLE handle) {
     return path;
 }
 
+// A handle to the file named `name`, opened for no access at all, which any file allows, in any
+// share mode, so that a file another handle holds opens too; folders need the backup flag. A
+// name that is no UTF-8 is taken in the ANSI code page, as open_file takes it.
+HANDLE open_for_identity(const std::string& name) {
+    const std::wstring wide_name = wide(name);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return wide_name.empty() ? CreateFileA(name.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                             : CreateFileW(wide_name.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// True when the handles lead to one file.
+bool is_same_file(HANDLE in, HANDLE out) {
+    const file_identity a = identity_of(in), b = identity_of(out);
+    if (a.known && b.known && a.wide == b.wide)
+        return a.volume == b.volume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
+    // No id to compare: the paths, links followed, in the case-blind way of the system.
+    const std::wstring p = final_path_of(in), q = final_path_of(out);
+    return !p.empty() && CompareStringOrdinal(p.c_str(), static_cast<int>(p.size()), q.c_str(),
+                                              static_cast<int>(q.size()), TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 bool is_same_file(std::FILE* input, const std::string& name) {
-    auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
-    std::wstring wide_name = wide(name);
-    // Opened for no access at all, which any file allows; folders need the backup flag. A name
-    // that is no UTF-8 is taken in the ANSI code page, as open_file takes it.
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE out = wide_name.empty()
-                     ? CreateFileA(name.c_str(), 0, share, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-                     : CreateFileW(wide_name.c_str(), 0, share, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE out = open_for_identity(name);
     if (out == INVALID_HANDLE_VALUE) return false;
-    const file_identity a = identity_of(in), b = identity_of(out);
-    bool same = false;
-    if (a.known && b.known && a.wide == b.wide) {
-        same = a.volume == b.volume && std::memcmp(a.id, b.id, sizeof a.id) == 0;
-    } else {
-        // No id to compare: the paths, links followed, in the case-blind way of the system.
-        const std::wstring p = final_path_of(in), q = final_path_of(out);
-        same = !p.empty() && CompareStringOrdinal(p.c_str(), static_cast<int>(p.size()), q.c_str(),
-                                                  static_cast<int>(q.size()), TRUE) == CSTR_EQUAL;
-    }
+    const bool same = is_same_file(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))), out);
     CloseHandle(out);
     return same;
 }
@@ -166,8 +179,24 @@ bool is_standard_input(std::FILE*) {
     return false;
 }
 
-std::string_view standard_stream_of(const std::string&) {
-    return {};
+std::string_view standard_stream_of(const std::string& name) {
+    // Files only, as cmd's "> out.txt" makes standard output: a console is a device, and a pipe
+    // has no name that a user would type.
+    constexpr DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    constexpr std::string_view names[] = {"standard input", "standard output", "standard error"};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::string_view found;
+    for (int i = 0; i < 3 && found.empty(); ++i) {
+        HANDLE stream = GetStdHandle(streams[i]);
+        if (stream == nullptr || stream == INVALID_HANDLE_VALUE ||
+            GetFileType(stream) != FILE_TYPE_DISK)
+            continue;
+        if (file == INVALID_HANDLE_VALUE) file = open_for_identity(name);
+        if (file == INVALID_HANDLE_VALUE) return {};
+        if (GetFileType(file) == FILE_TYPE_DISK && is_same_file(stream, file)) found = names[i];
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return found;
 }
 
 } // namespace fenu

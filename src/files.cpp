@@ -19,6 +19,7 @@ file_buffer::~file_buffer() {
 bool file_buffer::close() {
     if (file == nullptr) return true;
     bool written = std::ferror(file) == 0;
+    if (wrote) written &= commit_writes(file);
     written &= std::fclose(file) == 0; // where the system reports a write it had deferred
     file = nullptr;
     return written;
@@ -31,6 +32,7 @@ std::streamsize file_buffer::xsgetn(char* s, std::streamsize n) {
 }
 
 std::streamsize file_buffer::xsputn(const char* s, std::streamsize n) {
+    wrote = true;
     const auto size = static_cast<std::size_t>(n);
     if (!crlf) return static_cast<std::streamsize>(std::fwrite(s, 1, size, file));
     std::string text;

@@ -25,6 +25,7 @@ struct file_buffer : std::streambuf {
 
     std::FILE* file;
     bool crlf;
+    bool wrote = false; ///< anything was handed to `file` to write
 
   protected:
     std::streamsize xsgetn(char* s, std::streamsize n) override;
@@ -55,6 +56,11 @@ struct output_file {
 /// writers on Windows.
 output_file open_output_file(const std::string& name);
 
+/// Has the system write what was handed to `file` and report a write that fails, before the
+/// file is closed: false when one did. On POSIX systems the close itself reports it; on Windows
+/// a close reports nothing, and a file on a disk is flushed.
+bool commit_writes(std::FILE* file);
+
 /// Removes the file named `name` (UTF-8); false when it cannot.
 bool remove_file(const std::string& name);
 
@@ -71,9 +77,9 @@ bool is_same_file(std::FILE* input, const std::string& name);
 bool is_standard_input(std::FILE* input);
 
 /// Which of fenu's own standard streams `name` leads to, "standard input", "standard output" or
-/// "standard error", when it is the same regular file, pipe or socket: written to, it would mix
-/// the output with the dialogue or take the answers' place. Empty for any other name, a device
-/// such as /dev/null among them, and on Windows.
+/// "standard error", when it is the same regular file, pipe or socket (on Windows, the same
+/// file): written to, it would mix the output with the dialogue or take the answers' place.
+/// Empty for any other name, a device such as /dev/null among them.
 std::string_view standard_stream_of(const std::string& name);
 
 } // namespace fenu

@@ -407,7 +407,8 @@ TEST_F(Program, LeavesWhatFollowsTheAnswersInAPipe) {
 }
 
 TEST_F(Program, RefusesItsOwnStandardStreamsAsTheOutput) {
-    if (windows) GTEST_SKIP() << "not checked on Windows";
+    // Wine gives the streams that a Unix shell opens no file id; cmd's are checked below.
+    if (windows) GTEST_SKIP() << "streams opened by a Unix shell";
     // Standard output is the file root/stdout, and standard input a pipe.
     run_options piped;
     piped.prefix = {"/bin/sh", "-c", "cat | exec \"$@\"", "sh"};
@@ -431,6 +432,26 @@ TEST_F(Program, RefusesItsOwnStandardStreamsAsTheOutput) {
     run_result r = run("in.dat /dev/null gsas\n", piped);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// On Windows, the file that cmd's "> out.txt" or "2> err.txt" makes fenu's standard output or
+// error, in a share mode that fenu's own would refuse as a file another program writes.
+TEST_F(Program, RefusesTheFilesCmdMadeItsStandardStreams) {
+    if (!windows || launcher != "wine") GTEST_SKIP() << "cmd under Wine";
+    write_file(work / "to-out.txt", "in.dat out.txt gsas\r\n");
+    write_file(work / "to-err.txt", "in.dat err.txt gsas\r\n");
+    // A run that converted would end the script with status 9.
+    run_options through_cmd;
+    through_cmd.prefix = {
+        "/bin/sh", "-c",
+        "fenu=$(winepath -w \"$2\") && \"$1\" cmd /c \"$fenu < to-out.txt > out.txt\" && exit 9;"
+        "\"$1\" cmd /c \"$fenu < to-err.txt 2> err.txt\" && exit 9; exit 1",
+        "sh"};
+    run_result r = run("", through_cmd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error opening out.txt for output: it is fenu's standard output.\n");
+    EXPECT_EQ(as_written(read_file(work / "err.txt")),
+              "Error opening err.txt for output: it is fenu's standard error.\n");
 }
 
 TEST_F(Program, RefusesAQuoteLeftOpenOrAnEmptyQuotedAnswer) {
@@ -848,6 +869,20 @@ TEST_F(Program, EndsAnInterruptedConversionWithAStatusThatIsNot0) {
     run_result r = finish(pid, bounded.timeout);
     EXPECT_NE(r.status, 0);
     EXPECT_LT(fs::file_size(work / "out.txt"), 2000000u * 4) << "the conversion was not cut";
+}
+
+// The longest answer is the longest name the system opens: 4096 bytes on Linux, and on Windows
+// 32,767 characters of UTF-16, whatever their bytes of UTF-8.
+TEST_F(Program, RefusesAnAnswerLongerThanAnyName) {
+    const std::size_t longest = windows ? 32767 : 4096;
+    const std::string too_long = "Error reading input file name: it is longer than any name the "
+                                 "system opens.\n";
+    expect_fault(run(std::string(longest + 1, 'a') + " out.txt gsas\n"), too_long, "too long");
+    std::string accented; // two bytes a character
+    for (std::size_t i = 0; i < (windows ? longest : longest / 2 + 1); ++i) accented += "\xc3\xa9";
+    run_result r = run(accented + " out.txt gsas\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err == too_long, !windows) << r.err.substr(0, 80);
 }
 
 // An answer without end is refused as it is read, in memory that does not grow: at its first
