@@ -7,7 +7,6 @@
 #include "scan_rules.hpp"
 
 #include <cstdint>       // std::int64_t, std::uint64_t
-#include <cstring>       // std::memcpy
 #include <string>        // std::string
 #include <string_view>   // std::string_view
 #include <unordered_map> // std::unordered_map
@@ -130,23 +129,14 @@ constexpr std::size_t packed_size = 7;
 // The longest element or serial that is numbered.
 constexpr std::size_t max_word_size = 32;
 static_assert(max_word_size < 256, "a long word's length is held in a byte");
-static_assert(line_slack >= sizeof(std::uint64_t), "a word is loaded eight bytes at once");
 constexpr std::uint64_t long_mark = std::uint64_t{0xFF} << 56;
 
-// `word`, of 1 to packed_size bytes, packed with its length: never 0. Its first byte is the
-// lowest.
+// `word`, of 1 to packed_size bytes, packed with its length: never 0.
 std::uint64_t packed(std::string_view word) {
-    std::uint64_t bits = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    std::uint64_t bits = std::uint64_t{word.size()} << 56;
     for (std::size_t i = 0; i < word.size(); ++i)
         bits |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
-#else
-    // performance-critical (bench/README.md): one load, as the reader leaves line_slack bytes
-    // readable from the start of a word, and the bytes past it masked off.
-    std::memcpy(&bits, word.data(), sizeof bits);
-    bits &= (std::uint64_t{1} << (8 * word.size())) - 1;
-#endif
-    return bits | std::uint64_t{word.size()} << 56;
+    return bits;
 }
 
 std::uint64_t kept(atom_numbering& numbering, std::string_view word) {
@@ -231,29 +221,9 @@ int number_by_label(const gsas_atom_list& atoms, const atom_name& atom, std::str
     return found->second;
 }
 
-// The powers of ten that an int holds.
-constexpr int powers_of_ten[] = {1,      10,      100,      1000,      10000,
-                                 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// Writes the number of `atom`, `number`, at `p`, and returns the end. With `from_serial`, the
-// number was read from the start of the atom's serial.
-char* write_atom_number(char* p, const atom_name& atom, int number, bool from_serial) {
-    // performance-critical (bench/README.md): a serial of as many characters as its number has
-    // digits is digits alone, with no zero before them: the number as written, copied in one
-    // load, as the reader leaves line_slack bytes readable from the start of a word.
-    const std::size_t size = atom.serial.size();
-    if (from_serial && size <= line_slack && number >= powers_of_ten[size - 1] &&
-        number < powers_of_ten[size]) {
-        std::memcpy(p, atom.serial.data(), line_slack);
-        return p + size;
-    }
-    return write_integer(p, number);
-}
-
 // Writes the GSAS lines for every restraint of `in`, with `number_pair(record, first, second)`
-// giving the numbers of each pair's atoms, or failing; `from_serials` when it reads them from
-// the atoms' serials.
-template <bool from_serials, class NumberPair>
+// giving the numbers of each pair's atoms, or failing.
+template <class NumberPair>
 void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair number_pair) {
     restraint_reader reader(in);
     dist_restraint record;
@@ -288,8 +258,8 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
         char* p = start_line(output, 2 * max_fixed_size + 2 * max_integer_size + 16);
         p = write_number(write_text(p, "I "), record.distance);
         p = write_number(write_text(p, " "), record.tolerance);
-        p = write_atom_number(write_text(p, " "), record.first, first, from_serials);
-        p = write_atom_number(write_text(p, " "), record.second, second, from_serials);
+        p = write_integer(write_text(p, " "), first);
+        p = write_integer(write_text(p, " "), second);
         end_line(output, write_text(p, "\nY\n"));
         previous_first = first;
         previous_second = second;
@@ -302,26 +272,25 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
 
 void output_gsas_constraints(std::istream& in, std::ostream& out) {
     atom_numbering numbering;
-    write_gsas_restraints<true>(
-        in, out, [&](const dist_restraint& record, int& first, int& second) {
-            first = read_atom_number(record.first);
-            if (first < 1) fail_below_one(record.first, first);
-            second = read_atom_number(record.second);
-            if (second < 1) fail_below_one(record.second, second);
-            if (first == second)
-                fail_on_line("atom numbers", record.line_number,
-                             name_of(record.first) + " and " + name_of(record.second) +
-                                 " have the same number, and GSAS names atoms by number" +
-                                 std::string(numbering_advice));
-            // A faulty pair claims no number: what follows is checked as if it were left out.
-            const bool claimed = claim_number(numbering, record.first, first);
-            try {
-                claim_number(numbering, record.second, second);
-            } catch (const restraint_fault&) {
-                if (claimed) release(numbering, first);
-                throw;
-            }
-        });
+    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
+        first = read_atom_number(record.first);
+        if (first < 1) fail_below_one(record.first, first);
+        second = read_atom_number(record.second);
+        if (second < 1) fail_below_one(record.second, second);
+        if (first == second)
+            fail_on_line("atom numbers", record.line_number,
+                         name_of(record.first) + " and " + name_of(record.second) +
+                             " have the same number, and GSAS names atoms by number" +
+                             std::string(numbering_advice));
+        // A faulty pair claims no number: what follows is checked as if it were left out.
+        const bool claimed = claim_number(numbering, record.first, first);
+        try {
+            claim_number(numbering, record.second, second);
+        } catch (const restraint_fault&) {
+            if (claimed) release(numbering, first);
+            throw;
+        }
+    });
 }
 
 void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& record, int& first,
@@ -337,10 +306,9 @@ void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& rec
 
 void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms) {
     std::string key;
-    write_gsas_restraints<false>(in, out,
-                                 [&](const dist_restraint& record, int& first, int& second) {
-                                     number_pair_by_label(atoms, record, first, second, key);
-                                 });
+    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
+        number_pair_by_label(atoms, record, first, second, key);
+    });
 }
 
 } // namespace fenu

@@ -123,8 +123,8 @@ void start_long_line(line_reader& reader, std::string_view& text) {
 
 } // namespace
 
-line_reader::line_reader(std::istream& in)
-    : input(in.rdbuf()), buffer(new char[buffer_size + line_slack]) {}
+// One byte more, for the line feed after a last line with none.
+line_reader::line_reader(std::istream& in) : input(in.rdbuf()), buffer(new char[buffer_size + 1]) {}
 
 bool read_next_line(line_reader& reader, std::string_view& text) {
     if (!reader.started) read_start(reader);

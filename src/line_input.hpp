@@ -16,10 +16,6 @@ namespace fenu {
 /// The longest line, in characters without its line end, that is handed back whole.
 constexpr std::size_t max_line_length = 65536;
 
-/// Bytes that may be read from any place in a line that `next_line` hands back, also past its
-/// end: a word of the line may be loaded eight bytes at once.
-constexpr std::size_t line_slack = 8;
-
 /// Reading state of one pass over an input: its bytes ahead of the current line, and the count
 /// of lines read so far (the first line is line 1). Its fields are the reader's own; callers ask
 /// the functions below.

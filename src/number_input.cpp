@@ -206,9 +206,6 @@ void copy_short(char* to, const char* from, std::size_t size) {
 // division rounds it correctly; and it is below 2^32, so its millionths are exact, and "%f"
 // writes its digits as typed, with zeros after them: its text is made from them.
 const char* read_plain_number(const char* p, const char* const limit, restraint_number& number) {
-    // The usual space or none, as in "1.520, 0.015" and "1.54,0.01", passed with no branch to
-    // be sent the wrong way when the two styles mix.
-    if (p != limit) p += *p == ' ';
     while (p != limit && *p == ' ') ++p;
     std::uint64_t digits = 0;
     auto take_digits = [&] {

@@ -472,10 +472,8 @@ FENU_OUT_OF_LINE void carry_held_words(restraint_reader& reader) {
             note_cell(reader, i, reader.words[i]);
         if (i % 2 == 1) check_operator(reader, i, reader.words[i]);
         std::string& copy = reader.carried[i];
-        const std::size_t size = reader.words[i].size();
         copy.assign(reader.words[i]); // a copy even of itself, for a pair over three lines
-        if (size < line_slack) copy.resize(line_slack);
-        reader.words[i] = std::string_view(copy.data(), size);
+        reader.words[i] = copy;
     }
 }
 

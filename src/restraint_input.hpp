@@ -28,8 +28,7 @@ struct atom_name {
 };
 
 /// One restraint: a pair of atoms of a DIST directive, with the directive's distance and
-/// tolerance. The names point into the reader: valid until the next call of `read_restraint`,
-/// and line_slack bytes may be read from the start of each word.
+/// tolerance. The names point into the reader: valid until the next call of `read_restraint`.
 struct dist_restraint {
     std::int64_t line_number = 0; ///< the line on which the pair ends
     restraint_number distance;
@@ -90,8 +89,7 @@ struct restraint_reader {
     std::string_view words[4];
     std::int64_t word_lines[4] = {};
     int word_cells[4][3] = {}; ///< the translations of the pair's serials, as cut
-    /// The words of a pair that runs on into a CONT line, copied from the line before it, with
-    /// line_slack bytes at least.
+    /// The words of a pair that runs on into a CONT line, copied from the line before it.
     std::string carried[3];
 };
 

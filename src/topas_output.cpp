@@ -19,7 +19,7 @@ namespace {
 // An atom's element and serial joined. A label is short, but each of its words may be as long as
 // a line: its room is set aside once, and only the few bytes of a usual label are ever touched.
 struct atom_label {
-    std::unique_ptr<char[]> text{new char[2 * max_line_length]}; // at least short_label bytes
+    std::unique_ptr<char[]> text{new char[2 * max_line_length]};
     std::size_t size = 0;
 };
 
@@ -32,16 +32,11 @@ struct restraint_group {
 
 // True when `label` is the atom's two words joined.
 bool is_label(const atom_label& label, const atom_name& atom) {
-    std::string_view a = atom.element, b = atom.serial;
-    if (label.size != a.size() + b.size()) return false;
-    // performance-critical (bench/README.md): a label is a few characters, which plain loops
-    // compare sooner than two calls of memcmp.
     const char* text = label.text.get();
-    for (char c : a)
-        if (*text++ != c) return false; // cppcheck-suppress useStlAlgorithm
-    for (char c : b)
-        if (*text++ != c) return false; // cppcheck-suppress useStlAlgorithm
-    return true;
+    const std::size_t split = atom.element.size();
+    return label.size == split + atom.serial.size() &&
+           std::string_view(text, split) == atom.element &&
+           std::string_view(text + split, atom.serial.size()) == atom.serial;
 }
 
 // The characters that would break the output line between a label's quotes: a quote and the
@@ -67,15 +62,9 @@ void set_label(atom_label& label, const atom_name& atom) {
     label.size = atom.element.size() + atom.serial.size();
 }
 
-// performance-critical (bench/README.md): most labels are a few characters, which one copy of
-// a fixed 16 bytes, with no call, moves.
-constexpr std::size_t short_label = 16;
-
-// Writes `label` at `p`, where room for at least short_label characters is reserved, and
-// returns its end.
+// Writes `label` at `p` and returns its end.
 char* write_label(char* p, const atom_label& label) {
-    std::memcpy(p, label.text.get(), label.size <= short_label ? short_label : label.size);
-    return p + label.size;
+    return write_text(p, std::string_view(label.text.get(), label.size));
 }
 
 // The name of the next group's line, rest0000 on: its number in at least four digits, as
@@ -101,11 +90,9 @@ void write_group(output_buffer& output, const restraint_group& group, restraint_
     const std::size_t labels = group.first_label.size + group.second_label.size;
     // Room for the labels, the numbers at their longest and the 32 characters of fixed text,
     // with some to spare.
-    char* p = start_line(output,
-                         labels + 2 * short_label + 2 * max_fixed_size + 2 * max_integer_size + 64);
+    char* p = start_line(output, labels + 2 * max_fixed_size + 2 * max_integer_size + 64);
     // Each label is two words of a line, so a line fits a block whatever its labels.
-    static_assert(4 * max_line_length + 2 * short_label + 2 * max_fixed_size +
-                          2 * max_integer_size + 64 <=
+    static_assert(4 * max_line_length + 2 * max_fixed_size + 2 * max_integer_size + 64 <=
                       output_block_size,
                   "a TOPAS line longer than an output block");
     p = write_integer(write_text(p, "Restraint_N("), group.group_size);
