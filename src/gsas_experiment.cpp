@@ -3,8 +3,9 @@
 #include "error.hpp"
 #include "scan_rules.hpp"
 
-#include <algorithm> // std::copy, std::fill, std::sort, std::stable_sort
-#include <cstring>   // std::memchr
+#include <algorithm> // std::copy, std::fill, std::min, std::sort, std::stable_sort
+#include <cstdint>   // std::uint32_t, std::uint64_t
+#include <cstring>   // std::memchr, std::memcpy
 #include <iterator>  // std::begin, std::end
 #include <string>    // std::string, std::to_string
 #include <utility>   // std::move
@@ -44,15 +45,42 @@ void refill(record_reader& reader) {
         reader.filled += static_cast<std::size_t>(got);
 }
 
-// The offset in `text` of its first line end, LF or CR, or its size when it holds none.
+// The offset in `text` of its first line end, LF or CR, or its size when it holds none. It is
+// searched a few records' length at a time, so that a file of CR line ends is not searched to
+// the end of what was read for an LF at each line.
 std::size_t line_end(std::string_view text) {
-    const void* lf = std::memchr(text.data(), '\n', text.size());
+    constexpr std::size_t window = 4 * record_size;
+    const std::size_t size = std::min(window, text.size());
+    const void* lf = std::memchr(text.data(), '\n', size);
     const std::size_t end =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
-                      : text.size();
-    const void* cr = std::memchr(text.data(), '\r', end);
-    return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
-                         : end;
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : size;
+    if (const void* cr = std::memchr(text.data(), '\r', end))
+        return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    if (lf != nullptr || size == text.size()) return end;
+    return window + line_end(text.substr(window)); // a long line
+}
+
+// `record` without the spaces and tabs at its end. A record is padded with spaces to its 80
+// columns: eight of them are passed over at once, then four.
+std::string_view without_trailing_blanks_of_record(std::string_view record) {
+    constexpr std::uint64_t spaces = 0x2020202020202020;
+    std::uint64_t last = 0;
+    while (record.size() >= sizeof last &&
+           (std::memcpy(&last, record.data() + record.size() - sizeof last, sizeof last),
+            last == spaces))
+        record.remove_suffix(sizeof last);
+    std::uint32_t four = 0;
+    if (record.size() >= sizeof four &&
+        (std::memcpy(&four, record.data() + record.size() - sizeof four, sizeof four),
+         four == static_cast<std::uint32_t>(spaces)))
+        record.remove_suffix(sizeof four);
+    return without_trailing_blanks(record);
+}
+
+// True when `record` holds `text` from its column `at` + 1 on: one comparison of fixed size.
+template <std::size_t size>
+bool holds(std::string_view record, std::size_t at, const char (&text)[size]) {
+    return record.size() >= at + size - 1 && std::memcmp(record.data() + at, text, size - 1) == 0;
 }
 
 std::string_view unread(const record_reader& reader) {
@@ -88,7 +116,8 @@ bool next_line_record(record_reader& reader, std::string_view& record) {
         // A CR is a whole line end once the byte after it, an LF or not, has been read.
         if (end < text.size() && (text[end] == '\n' || end + 1 < text.size() || reader.at_end)) {
             record = long_line ? std::string_view(reader.long_line) : text.substr(0, end);
-            reader.next += end + (text[end] == '\r' && text.substr(end + 1, 1) == "\n" ? 2 : 1);
+            reader.next +=
+                end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
             break;
         }
         if (reader.at_end) { // a last line without a line end, or nothing at all
@@ -174,12 +203,12 @@ void read_phase_flags(const record_reader& reader, std::string_view record,
 
 // Takes what the atom list needs of `record`.
 void take_record(const record_reader& reader, std::string_view record, atom_list_reading& reading) {
-    if (record.size() < 12 || record.substr(0, 3) != "CRS" || record[3] < '1' || record[3] > '9') {
-        if (record.substr(0, 12) == " EXPR NPHAS ") read_phase_flags(reader, record, reading);
+    if (!holds(record, 0, "CRS") || record.size() < 12 || record[3] < '1' || record[3] > '9') {
+        if (holds(record, 0, " EXPR NPHAS ")) read_phase_flags(reader, record, reading);
         return;
     }
     const int p = record[3] - '0';
-    if (record.substr(4, 8) == "   NATOM") {
+    if (holds(record, 4, "   NATOM")) {
         const std::string_view field = record_columns(record, 13, 5);
         reading.natom[p] = integer_field(field);
         reading.natom_place[p] = reader.count;
@@ -190,7 +219,7 @@ void take_record(const record_reader& reader, std::string_view record, atom_list
     }
     // An atom's first record; its others (B, C, ...) and the phase's other records have other
     // keys.
-    if (record.substr(4, 4) != "  AT" || record[11] != 'A') return;
+    if (!holds(record, 4, "  AT") || record[11] != 'A') return;
     ++reading.atom_records[p];
     if (!may_count(reading, p)) return;
     if (reading.phase != 0 ? p != reading.phase
@@ -301,7 +330,7 @@ bool next_record(record_reader& reader, std::string_view& record) {
     if (!reader.started) read_start(reader);
     if (!(reader.fixed ? next_fixed_record(reader, record) : next_line_record(reader, record)))
         return false;
-    record = without_trailing_blanks(record);
+    record = without_trailing_blanks_of_record(record);
     ++reader.count;
     return true;
 }
@@ -322,7 +351,7 @@ gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_nam
     reading.phase = phase;
     std::fill(std::begin(reading.natom), std::end(reading.natom), -1);
     std::string_view record;
-    if (!next_record(reader, record) || record.substr(0, 12) != "     VERSION")
+    if (!next_record(reader, record) || !holds(record, 0, "     VERSION"))
         fail("Error reading " + file_name + ": it is no GSAS experiment file.");
     do {
         if (records != nullptr) records->emplace_back(record);
@@ -332,24 +361,29 @@ gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_nam
     gsas_atom_list list;
     list.file_name = file_name;
     list.phase = chosen_phase(reading, file_name, format);
-    std::unordered_map<int, std::int64_t> place_of_number;
-    std::unordered_map<std::string, std::int64_t> place_of_label;
-    for (const atom_record& atom : counted_atoms(reader, reading, list.phase)) {
+    // Atom numbers run from 1 to 999: the place of each, by number.
+    std::vector<std::int64_t> place_of_number(1000);
+    const std::vector<atom_record> atoms = counted_atoms(reader, reading, list.phase);
+    list.number_of.reserve(atoms.size());
+    std::string key;
+    for (const atom_record& atom : atoms) {
         const std::string_view label = label_text(atom);
-        const std::string name = label.empty() ? "without a label" : shown(label);
-        if (auto [known, added] = place_of_number.try_emplace(atom.value, atom.place); !added)
+        auto name = [&] { return label.empty() ? std::string("without a label") : shown(label); };
+        std::int64_t& place = place_of_number[static_cast<std::size_t>(atom.value)];
+        if (place != 0)
             fail_on_record(reader, atom.place,
-                           "the atom " + name + " has the number " + std::to_string(atom.value) +
-                               " of the atom on " + record_place(reader, known->second));
+                           "the atom " + name() + " has the number " + std::to_string(atom.value) +
+                               " of the atom on " + record_place(reader, place));
+        place = atom.place;
         if (label.empty()) continue; // no atom of the restraints can name it
-        std::string key;
+        key.clear();
         append_label_key(label, key);
-        if (auto [known, added] = place_of_label.try_emplace(key, atom.place); !added)
-            fail_on_record(reader, atom.place,
-                           "the atom " + name + " has the label of the atom on " +
-                               record_place(reader, known->second) +
-                               ", and the restraints name atoms by label");
-        list.number_of.emplace(key, atom.value);
+        if (auto [known, added] = list.number_of.try_emplace(key, atom.value); !added)
+            fail_on_record(
+                reader, atom.place,
+                "the atom " + name() + " has the label of the atom on " +
+                    record_place(reader, place_of_number[static_cast<std::size_t>(known->second)]) +
+                    ", and the restraints name atoms by label");
     }
     return list;
 }
