@@ -96,6 +96,7 @@ int run_fenu() {
         fenu::fail("Error opening " + output_shown + " for output: another program is writing it.");
     fenu::file_buffer output(opened.file, opened.crlf);
     if (output.file == nullptr) fenu::fail("Error opening " + output_shown + " for output.");
+    if (opened.created) fenu::remove_output_at_interrupt(output_name, opened);
 
     std::optional<fenu::gsas_experiment> experiment;
     const fenu::format_answer format = [&] {
@@ -111,10 +112,12 @@ int run_fenu() {
             return answer;
         } catch (const fenu::error&) {
             // A run that fails before the conversion leaves no file behind that it made.
+            fenu::keep_output_at_interrupt();
             if (opened.created && output.close()) (void)fenu::remove_file(output_name);
             throw;
         }
     }();
+    fenu::keep_output_at_interrupt();
     if (format.row->copies_experiment) output.crlf = true;
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, or a fault in the experiment file, must not cost the user a finished conversion.

@@ -2,6 +2,8 @@
 #include "files.hpp"
 
 #include <cerrno>     // errno, EACCES, EAGAIN, EEXIST, ENOENT, ENOTDIR, EWOULDBLOCK
+#include <csignal>    // std::signal, std::raise, std::sig_atomic_t, SIGINT, SIGTERM, SIGHUP
+#include <cstring>    // std::memcpy
 #include <fcntl.h>    // open, fcntl, F_SETLK
 #include <sys/file.h> // flock
 #include <sys/stat.h> // fstat, stat
@@ -59,6 +61,38 @@ output_file open_output_file(const std::string& name) {
     output.file = fdopen(descriptor, "w"); // "w" on a descriptor empties nothing
     if (output.file == nullptr) (void)close(descriptor);
     return output;
+}
+
+namespace {
+
+// The output's name while an interrupt removes it, copied where a signal handler may read it.
+char pending_output[4096 + 1];
+volatile std::sig_atomic_t output_pending = 0;
+constexpr int removing_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_output_and_end(int signal) {
+    if (output_pending != 0) (void)unlink(pending_output); // async-signal-safe, as is raise
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+}
+
+} // namespace
+
+void remove_output_at_interrupt(const std::string& name, const output_file&) {
+    if (name.size() >= sizeof pending_output) return; // longer than any answer
+    std::memcpy(pending_output, name.c_str(), name.size() + 1);
+    output_pending = 1;
+    for (int signal : removing_signals)
+        // A signal ignored, as nohup ignores SIGHUP, stays ignored.
+        if (std::signal(signal, remove_output_and_end) == SIG_IGN)
+            (void)std::signal(signal, SIG_IGN);
+}
+
+void keep_output_at_interrupt() {
+    if (output_pending == 0) return;
+    output_pending = 0;
+    for (int signal : removing_signals)
+        if (std::signal(signal, SIG_DFL) == SIG_IGN) (void)std::signal(signal, SIG_IGN);
 }
 
 bool remove_file(const std::string& name) {

@@ -61,6 +61,15 @@ output_file open_output_file(const std::string& name);
 /// a close reports nothing, and a file on a disk is flushed.
 bool commit_writes(std::FILE* file);
 
+/// Has the output file named `name`, which fenu created, opened as `output`, removed when an
+/// interrupt (Ctrl-C, or on POSIX systems SIGTERM or SIGHUP) ends fenu before
+/// `keep_output_at_interrupt`: a run that ends before its conversion leaves no file behind
+/// that it made. The interrupt then ends fenu as it would have.
+void remove_output_at_interrupt(const std::string& name, const output_file& output);
+
+/// Ends what `remove_output_at_interrupt` set up, as the conversion starts.
+void keep_output_at_interrupt();
+
 /// Removes the file named `name` (UTF-8); false when it cannot.
 bool remove_file(const std::string& name);
 

@@ -322,11 +322,23 @@ TEST_F(Program, KeepsAnExistingOutputUntilAConversionStarts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(pid, SIGINT);
     run_result r = finish(pid, options.timeout);
-    close(writer);
     // On Windows, the low byte of STATUS_CONTROL_C_EXIT (0xC000013A) is what a POSIX parent sees.
     EXPECT_EQ(r.status, windows ? 0x3A : -SIGINT);
     EXPECT_EQ(r.out, dialogue);
     EXPECT_EQ(read_file(work / "out.txt"), finished);
+    // A new output that fenu made is removed again, and the interrupt ends fenu all the same.
+    pid = start("", options);
+    const std::string to_new = "in.dat new.txt\n";
+    EXPECT_EQ(write(writer, to_new.data(), to_new.size()), static_cast<ssize_t>(to_new.size()));
+    for (int i = 0; i < 5000 && read_file(root / "stdout").find(format_prompt) == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(fs::exists(work / "new.txt"));
+    kill(pid, SIGINT);
+    r = finish(pid, options.timeout);
+    close(writer);
+    EXPECT_EQ(r.status, windows ? 0x3A : -SIGINT);
+    EXPECT_FALSE(fs::exists(work / "new.txt"));
 }
 
 // A name pasted in quotes, as Windows and Linux desktops paste the path of a dropped file, may
