@@ -10,6 +10,7 @@
 #include "plain_rendering.hpp"
 #include "topas_output.hpp"
 
+#include <algorithm>   // std::min
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::uint8_t
 #include <cstdio>      // std::fprintf
@@ -113,12 +114,22 @@ fuzz_input decode(const std::uint8_t* data, std::size_t size) {
     const bool repeats = (mode & 4) != 0;
     for (std::size_t i = 0; i < size; ++i) {
         if (repeats && i + 3 < size && data[i] == 0 && data[i + 1] == 0) {
-            input.text.append(std::size_t{data[i + 2]} * 600, static_cast<char>(data[i + 3]));
+            // Enough for two lines past the longest that is read whole, and no more: a run
+            // stays short however many repeats the data asks for.
+            constexpr std::size_t most = 3 * 65536;
+            const std::size_t count = std::size_t{data[i + 2]} * 600;
+            if (input.text.size() < most)
+                input.text.append(std::min(count, most - input.text.size()),
+                                  static_cast<char>(data[i + 3]));
             i += 3;
             continue;
         }
         input.text += static_cast<char>(data[i]);
     }
+    // A long input read a few bytes at a time costs a run a read for every few bytes, in each
+    // conversion: past 16 KiB, its pieces are of 64 bytes at least, and the small pieces are
+    // left to the short inputs, which reach every place in a line as well.
+    if (input.piece != 0 && input.piece < 64 && input.text.size() > 16 * 1024) input.piece += 64;
     return input;
 }
 

@@ -3,9 +3,11 @@
 #include "error.hpp"
 #include "scan_rules.hpp"
 
-#include <algorithm> // std::min
+#include <algorithm> // std::copy, std::min
 #include <cstring>   // std::memchr, std::memmove
+#include <memory>    // std::unique_ptr
 #include <string>    // std::to_string
+#include <utility>   // std::move
 
 namespace fenu {
 
@@ -14,6 +16,10 @@ namespace {
 // Room for the longest whole line and its line end, and 64 KiB more, so that each read takes at
 // least 64 KiB: about 128 KiB a read through the usual short lines.
 constexpr std::size_t buffer_size = max_line_length + 2 + std::size_t{64} * 1024;
+
+// The room of the first read, which doubles at each read up to buffer_size: a small input takes
+// a small buffer.
+constexpr std::size_t first_buffer_size = std::size_t{16} * 1024;
 
 // Bytes of a long line kept after its first character that is no space or tab: enough to see
 // the keyword that begins it.
@@ -32,6 +38,19 @@ void find_next_cr(line_reader& reader, std::size_t from) {
 // learns that the input has ended. Only the bytes just read are searched: however few each read
 // gives, a line is moved and searched about once, not once a read.
 void refill(line_reader& reader) {
+    if (reader.capacity < buffer_size) {
+        const std::size_t capacity =
+            reader.capacity == 0 ? first_buffer_size : std::min(2 * reader.capacity, buffer_size);
+        // One byte more, for the line feed after a last line with none.
+        std::unique_ptr<char[]> larger(new char[capacity + 1]);
+        std::copy(reader.buffer.get() + reader.next, reader.buffer.get() + reader.filled,
+                  larger.get());
+        reader.buffer = std::move(larger);
+        reader.capacity = capacity;
+        reader.filled -= reader.next;
+        reader.next_cr -= reader.next;
+        reader.next = 0;
+    }
     char* buf = reader.buffer.get();
     if (reader.next != 0) {
         std::memmove(buf, buf + reader.next, reader.filled - reader.next);
@@ -43,7 +62,7 @@ void refill(line_reader& reader) {
     std::streamsize got = 0;
     try {
         got = reader.input->sgetn(buf + reader.filled,
-                                  static_cast<std::streamsize>(buffer_size - reader.filled));
+                                  static_cast<std::streamsize>(reader.capacity - reader.filled));
     } catch (const read_error&) {
         // The file's stream buffer throws on a failed read; stopping here would pass a
         // truncated conversion off as complete.
@@ -123,8 +142,7 @@ void start_long_line(line_reader& reader, std::string_view& text) {
 
 } // namespace
 
-// One byte more, for the line feed after a last line with none.
-line_reader::line_reader(std::istream& in) : input(in.rdbuf()), buffer(new char[buffer_size + 1]) {}
+line_reader::line_reader(std::istream& in) : input(in.rdbuf()) {}
 
 bool read_next_line(line_reader& reader, std::string_view& text) {
     if (!reader.started) read_start(reader);
@@ -147,7 +165,10 @@ bool read_next_line(line_reader& reader, std::string_view& text) {
             return true;
         }
         if (reader.at_end) { // a last line without a line end, or nothing at all
-            if (available == 0) return false;
+            if (available == 0) {
+                text = {};
+                return false;
+            }
             text = {start, available};
             reader.next = reader.filled;
             ++reader.line_number;

@@ -23,8 +23,10 @@ struct line_reader {
     explicit line_reader(std::istream& in);
 
     std::streambuf* input;
-    /// Left uninitialised: a small input touches only the few pages it fills.
+    /// `capacity` bytes and one, left uninitialised, from the first read on: a small input
+    /// touches only the few pages it fills.
     std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
     std::size_t next = 0;   ///< the first byte of `buffer` not yet handed out
     std::size_t filled = 0; ///< one past the last byte read into `buffer`
     /// The first carriage return at or after `next`, or `filled` when there is none: files with
@@ -38,10 +40,10 @@ struct line_reader {
     std::int64_t line_number = 0;
 };
 
-/// Hands back the next line in `text`, without its line end, and counts it; false at the end of
-/// the input. A line ends at a line feed, a carriage return and line feed, or a carriage return
-/// alone. A UTF-8 byte-order mark before the first line is skipped. A line longer than
-/// max_line_length makes `is_cut_short` true, and `text` is then only its start from its first
+/// Hands back the next line in `text`, without its line end, and counts it; false, with `text`
+/// empty, at the end of the input. A line ends at a line feed, a carriage return and line feed, or
+/// a carriage return alone. A UTF-8 byte-order mark before the first line is skipped. A line longer
+/// than max_line_length makes `is_cut_short` true, and `text` is then only its start from its first
 /// character that is no space or tab: enough to tell what the line is, never held whole. `text`
 /// points into the reader's buffer, valid until the next call. The byte after a whole line is a
 /// carriage return or a line feed, its own or one that stands after the input's last line: a

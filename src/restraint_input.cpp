@@ -126,7 +126,7 @@ bool is_to(std::string_view word) {
     return word.size() == 2 && (word[0] | 0x20) == 't' && (word[1] | 0x20) == 'o';
 }
 
-FENU_OUT_OF_LINE [[noreturn]] void fail_on_atoms(std::int64_t line_number, std::string_view why) {
+[[noreturn]] FENU_OUT_OF_LINE void fail_on_atoms(std::int64_t line_number, std::string_view why) {
     fail_on_line("atoms", line_number, why);
 }
 
@@ -250,7 +250,7 @@ FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std:
     }
 }
 
-FENU_OUT_OF_LINE [[noreturn]] void fail_too_long(std::int64_t line_number) {
+[[noreturn]] FENU_OUT_OF_LINE void fail_too_long(std::int64_t line_number) {
     fail_restraint("Error reading line " + std::to_string(line_number) + ": it is longer than " +
                    std::to_string(max_line_length) + " characters.");
 }
@@ -266,7 +266,7 @@ FENU_OUT_OF_LINE void check_written_above_zero(const restraint_number& number,
                  std::string(which) + " " + std::string(written) + " is not above zero");
 }
 
-FENU_OUT_OF_LINE [[noreturn]] void fail_cont_after_rem(std::int64_t line_number,
+[[noreturn]] FENU_OUT_OF_LINE void fail_cont_after_rem(std::int64_t line_number,
                                                        std::int64_t remark) {
     fail_restraint(
         "Error reading line " + std::to_string(line_number) +
@@ -361,7 +361,7 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
 }
 
 // Fails for `word`, on line `line_number`, which is no element: it does not begin with a letter.
-FENU_OUT_OF_LINE [[noreturn]] void fail_element(const restraint_reader& reader,
+[[noreturn]] FENU_OUT_OF_LINE void fail_element(const restraint_reader& reader,
                                                 std::string_view word, std::int64_t line_number) {
     std::string why = "the element " + shown(word) + " does not begin with a letter";
     // The DIST line is at hand still, or its words were carried on and the hint told then.

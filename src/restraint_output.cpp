@@ -2,12 +2,13 @@
 
 #include "error.hpp"
 
-#include <charconv> // std::to_chars
+#include <algorithm> // std::min
+#include <charconv>  // std::to_chars
 
 namespace fenu {
 
 output_buffer::output_buffer(std::ostream& stream)
-    : out(stream), data(new char[output_block_size]) {}
+    : out(stream), data(new char[first_block_size]) {}
 
 output_buffer::~output_buffer() {
     // Only on a failure before the converter's own flush: the error that ended the conversion is
@@ -36,8 +37,23 @@ void finish(output_buffer& buffer, const restraint_reader& reader) {
     report_faults(reader);
 }
 
+namespace {
+
+// Flushes `buffer`, and gives it a block twice as large, up to output_block_size, and at least
+// `size` bytes.
+void flush_and_grow(output_buffer& buffer, std::size_t size) {
+    flush(buffer);
+    if (buffer.capacity == output_block_size) return;
+    std::size_t capacity = std::min(2 * buffer.capacity, output_block_size);
+    while (capacity < size) capacity *= 2;
+    buffer.data.reset(new char[capacity]);
+    buffer.capacity = capacity;
+}
+
+} // namespace
+
 char* start_line(output_buffer& buffer, std::size_t size) {
-    if (output_block_size - buffer.used < size) flush(buffer);
+    if (buffer.capacity - buffer.used < size) flush_and_grow(buffer, size);
     return buffer.data.get() + buffer.used;
 }
 

@@ -19,6 +19,10 @@ namespace fenu {
 /// (bench/README.md).
 constexpr std::size_t output_block_size = std::size_t{1024} * 1024;
 
+/// The size of an output buffer's first block, which doubles at each flush up to
+/// output_block_size: a small output takes a small buffer.
+constexpr std::size_t first_block_size = std::size_t{64} * 1024;
+
 /// The output stream of one conversion behind a buffer of its own, so that a line costs a few
 /// copies into memory and the stream is handed large blocks. A converter flushes it at its end;
 /// when a failure ends the conversion sooner, the destructor hands on what is buffered, so that
@@ -31,9 +35,9 @@ struct output_buffer {
     output_buffer& operator=(const output_buffer&) = delete;
 
     std::ostream& out;
-    /// output_block_size bytes, left uninitialised: a small conversion touches only the few
-    /// pages it writes.
+    /// `capacity` bytes, left uninitialised: a conversion touches only the pages it writes.
     std::unique_ptr<char[]> data;
+    std::size_t capacity = first_block_size;
     std::size_t used = 0; ///< bytes at `data` written and not yet flushed
 };
 

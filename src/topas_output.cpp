@@ -1,9 +1,11 @@
 #include "topas_output.hpp"
 
 #include "error.hpp"
+#include "out_of_line.hpp" // FENU_OUT_OF_LINE
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 
+#include <algorithm>   // std::max
 #include <array>       // std::array
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
@@ -17,11 +19,18 @@ namespace fenu {
 namespace {
 
 // An atom's element and serial joined. A label is short, but each of its words may be as long as
-// a line: its room is set aside once, and only the few bytes of a usual label are ever touched.
+// a line: its room grows to the longest label met.
 struct atom_label {
-    std::unique_ptr<char[]> text{new char[2 * max_line_length]};
+    std::unique_ptr<char[]> text;
     std::size_t size = 0;
+    std::size_t room = 0;
 };
+
+// Gives `label` room for `size` characters, what it holds lost.
+FENU_OUT_OF_LINE void make_room(atom_label& label, std::size_t size) {
+    label.room = std::max(size, std::size_t{64});
+    label.text.reset(new char[label.room]);
+}
 
 // The run of restraints being gathered; group_size 0 means that none is open.
 struct restraint_group {
@@ -51,6 +60,8 @@ constexpr auto breaks_line = [] {
 // Makes `label` the atom's two words joined. Fails with "Error reading atom labels on line N."
 // when the label would break its line.
 void set_label(atom_label& label, const atom_name& atom) {
+    const std::size_t size = atom.element.size() + atom.serial.size();
+    if (size > label.room) make_room(label, size);
     char* text = label.text.get();
     bool breaks = false;
     for (std::string_view word : {atom.element, atom.serial})
@@ -59,7 +70,7 @@ void set_label(atom_label& label, const atom_name& atom) {
             *text++ = c;
         }
     if (breaks) fail_on_line("atom labels", atom.line_number);
-    label.size = atom.element.size() + atom.serial.size();
+    label.size = size;
 }
 
 // Writes `label` at `p` and returns its end.

@@ -54,10 +54,28 @@ struct generator {
 
     std::string atom(bool plain, int serial) {
         const char* elements[] = {"C", "O", "N", "H", "Co", "Cl", "Fe", "S", "Mo", "Pt"};
-        const char* odd_elements[] = {"c",    "TO", "\"", "C\t", "N\r",  "",
-                                      "\x01", "=C", "CO", "co",  "\x1a", "MEAN",
-                                      "DIFF", "BR", "to", "Tot", "1",    ";0"};
+        const char* odd_elements[] = {"c",
+                                      "TO",
+                                      "\"",
+                                      "C\t",
+                                      "N\r",
+                                      "",
+                                      "\x01",
+                                      "=C",
+                                      "CO",
+                                      "co",
+                                      "\x1a",
+                                      "MEAN",
+                                      "DIFF",
+                                      "BR",
+                                      "to",
+                                      "Tot",
+                                      "1",
+                                      ";0",
+                                      "Elementumelementumelementumelementum"};
         const char* odd_serials[] = {"99999999999",
+                                     "12345678901234567890123456789012A",
+                                     "1abcdefghijklmnopqrstuvwxyzabcdef",
                                      "-2147483648",
                                      "x",
                                      "",

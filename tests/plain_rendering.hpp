@@ -36,9 +36,13 @@ inline std::string shown(const std::string& text) {
     std::string result;
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u != 127) {
+            result += c;
+            continue;
+        }
         char hex[8];
         std::snprintf(hex, sizeof hex, "\\x%02X", u);
-        result += u < 32 || u == 127 ? std::string(hex) : std::string(1, c);
+        result += hex;
     }
     return result;
 }
@@ -260,7 +264,7 @@ inline std::string reported(const std::vector<std::string>& faults) {
     return message;
 }
 
-inline reading read(const std::string& input) {
+inline reading read_once(const std::string& input) {
     reading r;
     if (input.compare(0, 2, "\xff\xfe") == 0 || input.compare(0, 2, "\xfe\xff") == 0) {
         r.error = "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII.";
@@ -518,10 +522,24 @@ inline reading read(const std::string& input) {
     return r;
 }
 
+/// The reading of `input`, kept for the next call with the same input, as each form's rendering
+/// of one input reads it alike.
+inline const reading& read(const std::string& input) {
+    static std::string last_input;
+    static reading last;
+    static bool any = false;
+    if (!any || input != last_input) {
+        last = read_once(input);
+        last_input = input;
+        any = true;
+    }
+    return last;
+}
+
 /// The GSAS conversion of `input`, with `numbers(e, name, number)` setting the numbers of each
 /// restraint's atoms, named `name` in messages, or returning the error that ends it.
 template <class Numbers> conversion gsas_numbered(const std::string& input, Numbers numbers) {
-    reading r = read(input);
+    const reading& r = read(input);
     conversion result;
     int previous[2] = {}; // no atom has the number 0
     std::string previous_values;
@@ -587,7 +605,19 @@ inline conversion gsas(const std::string& input) {
                     return upper(i == std::string::npos ? "" : serial.substr(i));
                 };
                 auto known = named.find(number[k]);
-                if (known == named.end()) continue;
+                if (known == named.end()) {
+                    // A new atom's words are held to the end, and so are bounded.
+                    for (const auto& [word, what] :
+                         {std::pair{e.element[k], "element"}, std::pair{e.serial[k], "serial"}})
+                        if (word.size() > 32)
+                            return on_line("atom numbers", e.line[k],
+                                           std::string("the ") + what + " " +
+                                               shown(word.substr(0, 32)) +
+                                               "... is longer than 32 characters, which GSAS "
+                                               "numbering does not hold; Crystals writes atoms "
+                                               "as C(12A)");
+                    continue;
+                }
                 const bool same_element = upper(known->second.first) == upper(e.element[k]);
                 if (same_element && suffix(known->second.second) == suffix(e.serial[k])) continue;
                 return on_line(
@@ -646,7 +676,7 @@ inline conversion gsas_by_list(const std::string& input, const atom_list& atoms,
 }
 
 inline conversion topas(const std::string& input) {
-    reading r = read(input);
+    const reading& r = read(input);
     conversion result;
     long long size = 0, index = 0;
     std::string first, second;

@@ -935,17 +935,20 @@ TEST_F(Program, ReportsRunningOutOfMemoryAnywhere) {
 #endif
     if (!launcher.empty()) GTEST_SKIP() << "the limit would be the launcher's";
     int converted = 0, refused = 0;
-    for (int kib = 3000; kib <= 16000; kib += 100) {
+    for (int kib = 1000; kib <= 16000; kib += 100) {
         run_options limited;
         limited.prefix = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
                           "sh"};
         run_result r = run("in.dat out.txt topas\n", limited);
         const std::string what = std::to_string(kib) + " KiB";
-        // The loader's own messages, before fenu runs.
+        // The loader's own messages, before fenu runs; or, for a static build, the loader's
+        // fault before the banner.
         if (r.status == 127 &&
             (r.err.find("error while loading shared libraries") != std::string::npos ||
-             r.err.find("cannot allocate TLS data structures") != std::string::npos))
+             r.err.find("cannot allocate TLS data structures") != std::string::npos ||
+             r.err.find("Cannot allocate TLS block") != std::string::npos))
             continue;
+        if (r.status == -SIGSEGV && r.out.empty() && r.err.empty()) continue;
         if (r.status == 0) {
             ++converted;
             EXPECT_EQ(read_output(work / "out.txt"), example_topas) << what;

@@ -228,5 +228,26 @@ TEST(TopasOutput, WritesNothingAfterAWriteThatFails) {
     }
 }
 
+// A line of labels that each take two lines, four times the output's first block, is written
+// whole, and so are the lines before and after it, read in pieces of every size.
+TEST(TopasOutput, WritesALineLongerThanTheFirstBlock) {
+    const std::string first = std::string(65000, 'E'), first_serial = "1" + std::string(64999, 'x');
+    const std::string second = std::string(65000, 'F'),
+                      second_serial = "2" + std::string(64999, 'y');
+    const std::string input = "DIST 1.5,0.01 = C(1) TO C(2)\nDIST 1.5,0.01 = " + first + "\nCONT " +
+                              first_serial + " TO\nCONT " + second + "\nCONT " + second_serial +
+                              "\nDIST 1.5,0.01 = C(3) TO C(4)\n";
+    const std::string expected = "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.500000, 0.010000)\n"
+                                 "Restraint_N(1, \"" +
+                                 first + first_serial + "\", \"" + second + second_serial +
+                                 "\", rest0001, 1.500000, 0.010000)\n"
+                                 "Restraint_N(1, \"C3\", \"C4\", rest0002, 1.500000, 0.010000)\n";
+    for (std::size_t piece : {0, 1, 4096}) {
+        auto result = test::convert(output_topas_constraints, input, piece);
+        EXPECT_EQ(result.error, "") << piece;
+        EXPECT_TRUE(result.output == expected) << piece;
+    }
+}
+
 } // namespace
 } // namespace fenu
