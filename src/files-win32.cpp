@@ -57,16 +57,13 @@ output_file open_output_file(const std::string& name) {
     // Created when missing, and otherwise left as it is, until emptied; others may read it
     // meanwhile, and none may write it.
     const std::wstring wide_name = wide(name);
-    auto create = [&](DWORD access) {
-        return wide_name.empty() ? CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr,
-                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                 : CreateFileW(wide_name.c_str(), access, FILE_SHARE_READ, nullptr,
-                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    // With the right to delete it, for remove_output_at_interrupt, where the file allows it.
-    HANDLE handle = create(GENERIC_WRITE | DELETE);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-        handle = create(GENERIC_WRITE);
+    // Deleting it is shared too, so that remove_output_at_interrupt can remove it by name.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    HANDLE handle = wide_name.empty()
+                        ? CreateFileA(name.c_str(), GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : CreateFileW(wide_name.c_str(), GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {nullptr, GetLastError() == ERROR_SHARING_VIOLATION};
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     // In binary mode, written in large blocks, with the CR of each line end written by fenu.
@@ -93,29 +90,34 @@ bool commit_writes(std::FILE* file) {
 
 namespace {
 
-// The output that an interrupt removes, while it does.
-HANDLE pending_output = INVALID_HANDLE_VALUE;
+// The name of the output that an interrupt removes, while it does: in UTF-16, or else in the
+// ANSI code page.
+std::wstring pending_wide;
+std::string pending_narrow;
 
 // Runs before the handler that ends fenu, which the console calls next: the file goes when
-// its handle closes, as fenu ends.
+// fenu's handle to it closes, as fenu ends.
 BOOL WINAPI remove_output(DWORD) {
-    FILE_DISPOSITION_INFO remove{};
-    remove.DeleteFile = TRUE;
-    (void)SetFileInformationByHandle(pending_output, FileDispositionInfo, &remove, sizeof remove);
+    if (!pending_wide.empty())
+        (void)DeleteFileW(pending_wide.c_str());
+    else
+        (void)DeleteFileA(pending_narrow.c_str());
     return FALSE;
 }
 
 } // namespace
 
-void remove_output_at_interrupt(const std::string&, const output_file& output) {
-    pending_output = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(output.file)));
+void remove_output_at_interrupt(const std::string& name, const output_file&) {
+    pending_wide = wide(name);
+    pending_narrow = name;
     (void)SetConsoleCtrlHandler(remove_output, TRUE);
 }
 
 void keep_output_at_interrupt() {
-    if (pending_output == INVALID_HANDLE_VALUE) return;
+    if (pending_narrow.empty()) return;
     (void)SetConsoleCtrlHandler(remove_output, FALSE);
-    pending_output = INVALID_HANDLE_VALUE;
+    pending_wide.clear();
+    pending_narrow.clear();
 }
 
 bool remove_file(const std::string& name) {

@@ -1,4 +1,5 @@
 #include "conversion.hpp"
+#include "error.hpp"
 #include "gsas_output.hpp"
 #include "worked_example.hpp"
 
@@ -282,6 +283,38 @@ TEST(GsasOutput, EndsAtAWriteThatFails) {
             EXPECT_FALSE(out.bad()) << room; // the stream's state is the caller's
         }
     }
+}
+
+// An input whose first read gives `text` and whose next read fails.
+struct failing_input : std::streambuf {
+    std::string text;
+    bool given = false;
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        if (given) throw read_error();
+        given = true;
+        const std::size_t size = std::min(text.size(), static_cast<std::size_t>(n));
+        text.copy(s, size);
+        return static_cast<std::streamsize>(size);
+    }
+};
+
+// A read that fails hands the lines before it to the stream, and a stream that then throws
+// loses them, but ends the run no other way: the read's error is what the caller gets.
+TEST(GsasOutput, ReportsAFailedReadWhenTheStreamThrowsToo) {
+    failing_input input;
+    input.text = "DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.54,0.01 = C(3) to C(2)\n";
+    full_buffer output;
+    output.throws = true;
+    std::istream in(&input);
+    std::ostream out(&output);
+    std::string message;
+    try {
+        output_gsas_constraints(in, out);
+    } catch (const error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Error reading input after line 2.");
+    EXPECT_EQ(output.taken, "");
 }
 
 // With a GSAS experiment file's atom list, each atom is numbered by its label, however it is

@@ -466,6 +466,46 @@ TEST_F(Program, RefusesTheFilesCmdMadeItsStandardStreams) {
               "Error opening err.txt for output: it is fenu's standard error.\n");
 }
 
+// A quote that closes with a character straight after it: on Windows the quoted answer ends
+// there, and the next begins; elsewhere the two parts are one word, as a shell joins them.
+TEST_F(Program, ReadsWhatFollowsAClosingQuoteAsTheSystemDoes) {
+    run_result r = run("\"in.dat\"out.txt gsas\n");
+    if (windows) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_output(work / "out.txt"), example_gsas);
+    } else {
+        expect_fault(r, "Error opening in.datout.txt for input: there is no such file.\n",
+                     "joined");
+    }
+}
+
+// A socket is one of fenu's own streams too, as standard output and as the answers' source.
+TEST_F(Program, RefusesItsOwnStandardStreamsWhenTheyAreSockets) {
+    if (windows) GTEST_SKIP() << "streams named by /dev/stdout";
+    int out[2], in[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
+    run_options to_socket;
+    to_socket.output_descriptor = out[1];
+    run_result r = run("in.dat /dev/stdout gsas\n", to_socket);
+    close(out[1]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error opening /dev/stdout for output: it is fenu's standard output.\n");
+    char dialogue_start[64] = {};
+    EXPECT_GT(read(out[0], dialogue_start, sizeof dialogue_start - 1), 0);
+    EXPECT_EQ(std::string(dialogue_start).rfind(banner.substr(0, 10), 0), 0u);
+    close(out[0]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+    const std::string answers = "in.dat /dev/stdin gsas\n";
+    ASSERT_EQ(write(in[0], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    run_options from_socket;
+    from_socket.input_descriptor = in[1];
+    r = run("", from_socket);
+    close(in[0]);
+    close(in[1]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error opening /dev/stdin for output: it is fenu's standard input.\n");
+}
+
 TEST_F(Program, RefusesAQuoteLeftOpenOrAnEmptyQuotedAnswer) {
     struct {
         std::string answers, message, out;
