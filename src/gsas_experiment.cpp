@@ -3,7 +3,7 @@
 #include "error.hpp"
 #include "scan_rules.hpp"
 
-#include <algorithm> // std::copy, std::fill, std::min, std::sort, std::stable_sort
+#include <algorithm> // std::copy, std::fill, std::max, std::sort, std::stable_sort
 #include <cstdint>   // std::uint32_t, std::uint64_t
 #include <cstring>   // std::memchr, std::memcpy
 #include <iterator>  // std::begin, std::end
@@ -30,6 +30,7 @@ void refill(record_reader& reader) {
     char* buffer = reader.buffer.get();
     const std::size_t kept = reader.filled - reader.next;
     std::copy(buffer + reader.next, buffer + reader.filled, buffer);
+    reader.lf_free = reader.lf_free > reader.next ? reader.lf_free - reader.next : 0;
     reader.next = 0;
     reader.filled = kept;
     std::streamsize got = 0;
@@ -45,19 +46,23 @@ void refill(record_reader& reader) {
         reader.filled += static_cast<std::size_t>(got);
 }
 
-// The offset in `text` of its first line end, LF or CR, or its size when it holds none. It is
-// searched a few records' length at a time, so that a file of CR line ends is not searched to
-// the end of what was read for an LF at each line.
-std::size_t line_end(std::string_view text) {
-    constexpr std::size_t window = 4 * record_size;
-    const std::size_t size = std::min(window, text.size());
-    const void* lf = std::memchr(text.data(), '\n', size);
-    const std::size_t end =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : size;
-    if (const void* cr = std::memchr(text.data(), '\r', end))
-        return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-    if (lf != nullptr || size == text.size()) return end;
-    return window + line_end(text.substr(window)); // a long line
+// The offset, from the first byte not yet handed out, of the first line end after it, LF or
+// CR, or the count of those bytes when they hold none. An LF is looked for only past
+// `lf_free`, up to which the buffer holds none, so that a file of CR line ends is searched for
+// one once a read, not once a line.
+std::size_t line_end(record_reader& reader) {
+    const char* buffer = reader.buffer.get();
+    std::size_t end = reader.filled;
+    if (reader.lf_free < reader.filled) {
+        const std::size_t from = std::max(reader.next, reader.lf_free);
+        if (const void* lf = std::memchr(buffer + from, '\n', reader.filled - from))
+            end = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer);
+        else
+            reader.lf_free = reader.filled;
+    }
+    if (const void* cr = std::memchr(buffer + reader.next, '\r', end - reader.next))
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer);
+    return end - reader.next;
 }
 
 // `record` without the spaces and tabs at its end. A record is padded with spaces to its 80
@@ -90,10 +95,10 @@ std::string_view unread(const record_reader& reader) {
 // Tells the file's form from its first line.
 void read_start(record_reader& reader) {
     reader.started = true;
-    while (!reader.at_end && line_end(unread(reader)) == unread(reader).size() &&
+    while (!reader.at_end && line_end(reader) == unread(reader).size() &&
            unread(reader).size() <= longest_first_line)
         refill(reader);
-    reader.fixed = line_end(unread(reader)) > longest_first_line;
+    reader.fixed = line_end(reader) > longest_first_line;
 }
 
 // The next record of a file of records without line ends.
@@ -112,7 +117,7 @@ bool next_line_record(record_reader& reader, std::string_view& record) {
     bool long_line = false; // the line's columns are in `long_line`, and the rest is passed over
     for (;;) {
         const std::string_view text = unread(reader);
-        const std::size_t end = line_end(text);
+        const std::size_t end = line_end(reader);
         // A CR is a whole line end once the byte after it, an LF or not, has been read.
         if (end < text.size() && (text[end] == '\n' || end + 1 < text.size() || reader.at_end)) {
             record = long_line ? std::string_view(reader.long_line) : text.substr(0, end);

@@ -33,8 +33,9 @@ struct record_reader {
     /// The file is 80-character records back to back, with no line ends, as GSAS wrote it on
     /// UNIX: records are then named by their number rather than by line.
     bool fixed = false;
-    std::int64_t count = 0; ///< records handed back so far
-    std::string long_line;  ///< the first columns of a line that ran past what was read
+    std::int64_t count = 0;  ///< records handed back so far
+    std::size_t lf_free = 0; ///< the bytes of `buffer` before this hold no line feed
+    std::string long_line;   ///< the first columns of a line that ran past what was read
 };
 
 /// Hands back the next record in `record`: up to its first record_size columns, without the

@@ -220,8 +220,7 @@ const char* read_plain_number(const char* p, const char* const limit, restraint_
     const std::ptrdiff_t whole_digits = p - whole;
     if (whole_digits > 9) return nullptr; // the digits may have wrapped: they are not used
     std::ptrdiff_t scale = 0;
-    const bool point = p != limit && *p == '.';
-    if (point) {
+    if (p != limit && *p == '.') {
         const char* const fraction = ++p;
         take_digits();
         scale = p - fraction;

@@ -14,11 +14,11 @@ namespace {
 using records = std::vector<std::string>;
 
 // The forms in which GSAS has written experiment files.
-enum class form { crlf, lf, no_line_ends };
+enum class form { crlf, cr, lf, no_line_ends };
 
-// `lines` in `f`: 80 columns and CR LF, as GSAS writes them on Windows; LF with the blanks at
-// the right dropped, as an editor may leave them; 80 columns back to back, as GSAS wrote them on
-// UNIX.
+// `lines` in `f`: 80 columns and CR LF, as GSAS writes them on Windows, or CR, as an old Mac
+// editor saves them; LF with the blanks at the right dropped, as an editor may leave them; 80
+// columns back to back, as GSAS wrote them on UNIX.
 std::string written(const records& lines, form f) {
     std::string text;
     for (std::string line : lines) {
@@ -28,7 +28,7 @@ std::string written(const records& lines, form f) {
             continue;
         }
         line.resize(80, ' ');
-        text += line + (f == form::crlf ? "\r\n" : "");
+        text += line + (f == form::crlf ? "\r\n" : f == form::cr ? "\r" : "");
     }
     return text;
 }
@@ -115,13 +115,30 @@ TEST(GsasExperiment, ReadsThePhasesAtomsInEveryForm) {
         {{version, natom(1, 5), sb, o}, 0, {{"SB", 10}, {"O", 11}}, 1},
     };
     for (const auto& c : cases)
-        for (form f : {form::crlf, form::lf, form::no_line_ends}) {
+        for (form f : {form::crlf, form::cr, form::lf, form::no_line_ends}) {
             const std::string text = written(c.file, f);
             read_result result = read(text, c.phase);
             EXPECT_EQ(result.error, "") << text;
             EXPECT_EQ(result.numbers, c.numbers) << text;
             EXPECT_EQ(result.phase, c.phase_taken) << text;
         }
+}
+
+// A file longer than a read, in every form: the records that the later reads bring are cut as
+// they stand, their line ends found past those of the first read.
+TEST(GsasExperiment, ReadsAFileLongerThanARead) {
+    records file = {version};
+    for (int i = 0; i < 5000; ++i) file.push_back("HST  1 CHANS " + std::to_string(i));
+    file.push_back(sb);
+    file.push_back(o);
+    for (form f : {form::crlf, form::cr, form::lf, form::no_line_ends}) {
+        const std::string text = written(file, f);
+        ASSERT_GT(text.size(), std::size_t{65536});
+        read_result result = read(text);
+        EXPECT_EQ(result.error, "") << static_cast<int>(f);
+        EXPECT_EQ(result.numbers, (std::map<std::string, int>{{"SB", 10}, {"O", 11}}))
+            << static_cast<int>(f);
+    }
 }
 
 TEST(GsasExperiment, ReadsLinesAndRecordsAsTheyStand) {
