@@ -13,8 +13,8 @@ namespace fenu {
 
 namespace {
 
-// Room for the longest whole line and its line end, and 64 KiB more, so that each read takes at
-// least 64 KiB: about 128 KiB a read through the usual short lines.
+// The room that the buffer grows to: the longest whole line and its line end, and 64 KiB more,
+// so that each read then takes at least 64 KiB, about 128 KiB through the usual short lines.
 constexpr std::size_t buffer_size = max_line_length + 2 + std::size_t{64} * 1024;
 
 // The room of the first read, which doubles at each read up to buffer_size: a small input takes
