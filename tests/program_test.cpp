@@ -314,28 +314,25 @@ TEST_F(Program, KeepsAnExistingOutputUntilAConversionStarts) {
     // way to starting it, does not wait.
     int writer = open(fifo.c_str(), O_RDWR);
     ASSERT_GE(writer, 0);
-    pid_t pid = start("", options);
-    const std::string two = "in.dat out.txt\n";
-    EXPECT_EQ(write(writer, two.data(), two.size()), static_cast<ssize_t>(two.size()));
-    for (int i = 0; i < 5000 && read_file(root / "stdout").find(format_prompt) == std::string::npos;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(pid, SIGINT);
-    run_result r = finish(pid, options.timeout);
+    // Two answers, then Ctrl-C once the format is asked for.
+    auto interrupted = [&](const std::string& two_answers, const fs::path& output) {
+        pid_t pid = start("", options);
+        EXPECT_EQ(write(writer, two_answers.data(), two_answers.size()),
+                  static_cast<ssize_t>(two_answers.size()));
+        for (int i = 0;
+             i < 5000 && read_file(root / "stdout").find(format_prompt) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(fs::exists(output));
+        kill(pid, SIGINT);
+        return finish(pid, options.timeout);
+    };
+    run_result r = interrupted("in.dat out.txt\n", work / "out.txt");
     // On Windows, the low byte of STATUS_CONTROL_C_EXIT (0xC000013A) is what a POSIX parent sees.
     EXPECT_EQ(r.status, windows ? 0x3A : -SIGINT);
     EXPECT_EQ(r.out, dialogue);
     EXPECT_EQ(read_file(work / "out.txt"), finished);
     // A new output that fenu made is removed again, and the interrupt ends fenu all the same.
-    pid = start("", options);
-    const std::string to_new = "in.dat new.txt\n";
-    EXPECT_EQ(write(writer, to_new.data(), to_new.size()), static_cast<ssize_t>(to_new.size()));
-    for (int i = 0; i < 5000 && read_file(root / "stdout").find(format_prompt) == std::string::npos;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(fs::exists(work / "new.txt"));
-    kill(pid, SIGINT);
-    r = finish(pid, options.timeout);
+    r = interrupted("in.dat new.txt\n", work / "new.txt");
     close(writer);
     EXPECT_EQ(r.status, windows ? 0x3A : -SIGINT);
     EXPECT_FALSE(fs::exists(work / "new.txt"));
