@@ -5,7 +5,7 @@
 #include "restraint_number.hpp" // restraint_number
 
 #include <cstddef>     // std::size_t
-#include <cstdint>     // std::int64_t, std::uint64_t
+#include <cstdint>     // std::int64_t
 #include <cstring>     // std::memcpy
 #include <memory>      // std::unique_ptr
 #include <ostream>     // std::ostream
