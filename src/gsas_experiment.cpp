@@ -4,7 +4,7 @@
 #include "scan_rules.hpp"
 
 #include <algorithm> // std::copy, std::fill, std::max, std::sort, std::stable_sort
-#include <cstdint>   // std::uint32_t, std::uint64_t
+#include <cstdint>   // std::uint64_t
 #include <cstring>   // std::memchr, std::memcpy
 #include <iterator>  // std::begin, std::end
 #include <string>    // std::string, std::to_string
@@ -66,19 +66,23 @@ std::size_t line_end(record_reader& reader) {
 }
 
 // `record` without the spaces and tabs at its end. A record is padded with spaces to its 80
-// columns: eight of them are passed over at once, then four.
+// columns: eight of them are passed over at once, and then what ends the last eight bytes.
 std::string_view without_trailing_blanks_of_record(std::string_view record) {
     constexpr std::uint64_t spaces = 0x2020202020202020;
-    std::uint64_t last = 0;
-    while (record.size() >= sizeof last &&
-           (std::memcpy(&last, record.data() + record.size() - sizeof last, sizeof last),
-            last == spaces))
-        record.remove_suffix(sizeof last);
-    std::uint32_t four = 0;
-    if (record.size() >= sizeof four &&
-        (std::memcpy(&four, record.data() + record.size() - sizeof four, sizeof four),
-         four == static_cast<std::uint32_t>(spaces)))
-        record.remove_suffix(sizeof four);
+    while (record.size() >= sizeof spaces) {
+        std::uint64_t last = 0;
+        std::memcpy(&last, record.data() + record.size() - sizeof last, sizeof last);
+        const std::uint64_t others = last ^ spaces; // the bytes that are no space
+        if (others == 0) {
+            record.remove_suffix(sizeof last);
+            continue;
+        }
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // The spaces after the last byte that is none, the record's last byte the top one.
+        record.remove_suffix(static_cast<std::size_t>(__builtin_clzll(others)) / 8);
+#endif
+        break;
+    }
     return without_trailing_blanks(record);
 }
 
@@ -237,6 +241,8 @@ void take_record(const record_reader& reader, std::string_view record, atom_list
     std::copy(number.begin(), number.end(), atom.number);
     const std::string_view label = record_columns(record, 63, 8);
     std::fill(std::copy(label.begin(), label.end(), atom.label), std::end(atom.label), ' ');
+    // Room for the phase's atoms, numbered 1 to 999, at once, rather than as they come.
+    if (reading.held.empty()) reading.held.reserve(999);
     reading.held.push_back(atom);
 }
 
@@ -366,9 +372,11 @@ gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_nam
     gsas_atom_list list;
     list.file_name = file_name;
     list.phase = chosen_phase(reading, file_name, format);
-    // Atom numbers run from 1 to 999: the place of each, by number.
-    std::vector<std::int64_t> place_of_number(1000);
     const std::vector<atom_record> atoms = counted_atoms(reader, reading, list.phase);
+    // The place of each atom, by its number, from 1 to 999.
+    int largest = 0;
+    for (const atom_record& atom : atoms) largest = std::max(largest, atom.value);
+    std::vector<std::int64_t> place_of_number(static_cast<std::size_t>(largest) + 1);
     list.number_of.reserve(atoms.size());
     std::string key;
     for (const atom_record& atom : atoms) {
