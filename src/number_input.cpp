@@ -204,12 +204,13 @@ void copy_short(char* to, const char* from, std::size_t size) {
 // no exponent (1.520, 12, .5, 7.). Returns where it ends, or null for any other form, which is
 // then scanned in full. Its value is its digits over a power of ten, both exact doubles, so one
 // division rounds it correctly; and it is below 2^32, so its millionths are exact, and "%f"
-// writes its digits as typed, with zeros after them: its text is made from them.
-const char* read_plain_number(const char* p, const char* const limit, restraint_number& number) {
-    while (p != limit && *p == ' ') ++p;
+// writes its digits as typed, with zeros after them: its text is made from them. The character
+// after the text, a line end or a NUL, is none of a number's, so it stops every scan here.
+const char* read_plain_number(const char* p, restraint_number& number) {
+    while (*p == ' ') ++p;
     std::uint64_t digits = 0;
     auto take_digits = [&] {
-        for (; p != limit; ++p) {
+        for (;; ++p) {
             const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
             if (digit > 9) break;
             digits = digits * 10 + digit;
@@ -220,7 +221,7 @@ const char* read_plain_number(const char* p, const char* const limit, restraint_
     const std::ptrdiff_t whole_digits = p - whole;
     if (whole_digits > 9) return nullptr; // the digits may have wrapped: they are not used
     std::ptrdiff_t scale = 0;
-    if (p != limit && *p == '.') {
+    if (*p == '.') {
         const char* const fraction = ++p;
         take_digits();
         scale = p - fraction;
@@ -228,8 +229,7 @@ const char* read_plain_number(const char* p, const char* const limit, restraint_
     }
     if (whole_digits + scale == 0) return nullptr;
     // An exponent, or the x of a hexadecimal after a first 0, is for the full scan.
-    if (p != limit && (c_lower(*p) == 'e' || (c_lower(*p) == 'x' && p == whole + 1)))
-        return nullptr;
+    if (c_lower(*p) == 'e' || (c_lower(*p) == 'x' && p == whole + 1)) return nullptr;
     // Below 2^53, so converted as a signed integer, with no test of the top bit.
     number.value = static_cast<double>(static_cast<std::int64_t>(digits)) / powers_of_ten[scale];
     number.exact = true;
@@ -257,10 +257,10 @@ const char* read_distance_and_tolerance(std::string_view text, restraint_number&
                                         restraint_number& tolerance) {
     const char* const limit = text.data() + text.size();
 #if FLT_EVAL_METHOD == 0
-    if (const char* end = read_plain_number(text.data(), limit, distance)) {
+    if (const char* end = read_plain_number(text.data(), distance)) {
         // What ends the distance is neither a NUL nor the end; the tolerance follows it.
         if (end != limit && *end != '\0') {
-            if (const char* atoms = read_plain_number(end + 1, limit, tolerance)) return atoms;
+            if (const char* atoms = read_plain_number(end + 1, tolerance)) return atoms;
         }
     }
 #endif

@@ -14,7 +14,8 @@ namespace fenu {
 /// ends: what scanf
 /// takes of each number, a dangling exponent (`1e`, `1e+`) or a bare `0x.` included, is passed
 /// over, and the value is what strtod makes of it, correctly rounded. `text` ends at its end or
-/// at a NUL, as a C string would. Null unless both numbers are read and finite. The C library's
+/// at a NUL, as a C string would, and the character after it is a line end or a NUL, as the line
+/// reader and a C string leave it. Null unless both numbers are read and finite. The C library's
 /// own scanf is never called, so that a Windows or 32-bit build reads every form alike.
 const char* read_distance_and_tolerance(std::string_view text, restraint_number& distance,
                                         restraint_number& tolerance);
