@@ -29,7 +29,7 @@ struct restraint_number {
     /// The number as "%f" writes it, made once where it is read, when it is short: then one copy
     /// of fixed size writes it. 0 when the number is longer, or not made.
     unsigned char text_size = 0;
-    char text[short_number_size + 8] = {}; ///< with room for a reader to make it in place
+    char text[short_number_size] = {};
 };
 
 /// Writes `value` at `p` as printf's "%f" writes it: fixed notation, six digits after the
