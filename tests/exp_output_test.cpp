@@ -218,6 +218,37 @@ TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.output.at(3), " EXPR  HTYP2  RSN");
     EXPECT_EQ(r.output.at(4), " EXPR  NHST    13");
+    // A count that is no number is refused, not taken for none.
+    records unreadable = pbso4;
+    unreadable[3] = " EXPR  NHST    x1";
+    r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(unreadable));
+    EXPECT_EQ(r.error, "Error reading PBSO4N.EXP: its EXPR  NHST record holds no number.");
+    EXPECT_EQ(r.output, records{});
+}
+
+TEST(ExpOutput, RefusesACellOrARestraintNumberPastItsColumns) {
+    // Three columns hold a cell from -99 to 999 away: the two atoms' translations, -99 to 99
+    // each, lie up to 198 apart either way.
+    result r = convert("DIST 1.5,0.01 = S(2,1,1,-99,0,0) TO O(3,1,1,99,0,0)\n"
+                       "DIST 1.5,0.01 = S(2,1,1,50,0,0) TO O(3,1,1,-49,0,0)\n"
+                       "DIST 1.5,0.01 = S(2,1,1,50,0,0) TO O(3,1,1,-50,0,0)\n",
+                       text_of(pbso4));
+    EXPECT_EQ(r.error, "Error reading atoms on line 3: the second atom's cell lies -100 cells "
+                       "from the first's, more than GSAS's three columns hold.");
+    const records written(r.output.end() - 3, r.output.end() - 1);
+    EXPECT_EQ(written, (records{"HST  2BD0001  1    2    3  1  0198  0  0 1.500 0.010",
+                                "HST  2BD0002  1    2    3  1  0-99  0  0 1.500 0.010"}));
+    // A restraint is numbered in four hexadecimal digits: the one after FFFF is refused.
+    const records histogram = {"HST  2  HNAM  Bond distance restraints", "HST  2 FACTR    1.00000",
+                               "HST  2 NBNDS65534"};
+    records file = with(pbso4, "ZZZZ", histogram);
+    file[2] = " EXPR  HTYP1  PNC  RSN";
+    file[3] = " EXPR  NHST     2";
+    r = convert("DIST 1.5,0.01 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(4)\n", text_of(file));
+    EXPECT_EQ(r.error, "Error reading atoms on line 2: it is restraint 65536 of the restraint "
+                       "histogram, and GSAS numbers no more than 65535.");
+    EXPECT_EQ(r.output.at(r.output.size() - 2),
+              "HST  2BDFFFF  1    2    3  1  0  0  0  0 1.500 0.010");
 }
 
 } // namespace
