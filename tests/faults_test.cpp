@@ -60,6 +60,11 @@ TEST(Faults, ReportsEveryFaultAfterTheFirstEndsTheWriting) {
                   "experiment file after gsas, as in gsas phase.EXP, to number the atoms as it "
                   "does, give each atom a serial of its own across elements, or convert to "
                   "topas.");
+    // So too for a number past those held in a table, which are looked up by hash.
+    const std::string high = "DIST 1.5,0.01 = Si(1) TO O(2)\n"
+                             "DIST 1.5,0.01 = Si(20003) TO O(1)\n"
+                             "DIST 1.5,0.01 = O(20003) TO Si(1)\n";
+    EXPECT_EQ(test::convert(output_gsas_constraints, high).error, gsas.error);
     topas = test::convert(output_topas_constraints, converters);
     EXPECT_EQ(topas.output, "Restraint_N(1, \"Si1\", \"O2\", rest0000, 1.500000, 0.010000)\n"
                             "Restraint_N(1, \"Si3\", \"O1\", rest0001, 1.500000, 0.010000)\n");
