@@ -190,6 +190,15 @@ TEST(ExpOutput, TakesEachAtomsCell) {
                                    "HST  2BD0002  1    4    5  1  0  0  0 12 1.500 0.010",
                                    "HST  2BD0003  1    2    5  1  0  1  0  1 1.500 0.010",
                                    "HST  2BD0004  1    3    4  1  0 -1 -1 -1 1.500 0.010"}));
+    // A translation is a whole number of one or two digits, with a minus sign or none; any other
+    // is an operator, refused, never read as a cell.
+    for (const std::string translation : {"x", "1a", "a1", "+1", "100", "-", "1.0", "--1"}) {
+        const std::string atom = "O(3,1,1," + translation + ",0,0)";
+        r = convert("DIST 1.5,0.01 = S(2) TO " + atom + "\n", text_of(pbso4));
+        EXPECT_EQ(r.error, "Error reading atoms on line 1: " + atom +
+                               " has a symmetry operator, which GSAS and TOPAS cannot name; "
+                               "remove the line or make it a REM line.");
+    }
 }
 
 TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
