@@ -202,9 +202,10 @@ TEST(ExpOutput, TakesEachAtomsCell) {
 }
 
 TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
-    // A fault keeps the restraints before it, in a whole copy of the file.
-    result r =
-        convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(6)\n", text_of(pbso4));
+    // A fault keeps the restraints before it, and none after it, in a whole copy of the file.
+    result r = convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(6)\n"
+                       "DIST 1.5,0.01 = S(2) TO O(4)\n",
+                       text_of(pbso4));
     EXPECT_EQ(r.error, "Error reading atom numbers on line 2: O(6) is not in phase 1 of "
                        "PBSO4N.EXP.");
     EXPECT_EQ(r.output.at(r.output.size() - 2),

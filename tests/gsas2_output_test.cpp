@@ -92,7 +92,9 @@ TEST(Gsas2Output, RefusesWhatTheTableCannotHold) {
     struct {
         std::string input, output, error;
     } cases[] = {
-        {"DIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0.01 = C(1) TO C\"(3)\n",
+        // Nothing after the fault is written, also where it could be.
+        {"DIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0.01 = C(1) TO C\"(3)\n"
+         "DIST 1.54,0.01 = C(1) TO C(4)\n",
          "bond,1,C1 C2,DIST restraint,1,1.540000,1.540000,0.010000,Crystals\n",
          "Error reading atom labels on line 2."},
         {"DIST 1.54,0.01 = C(1) TO C(2,1,1,1,0,0)\n", "",
