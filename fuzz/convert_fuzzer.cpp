@@ -139,9 +139,9 @@ const fenu::test::plain::atom_list listed_atoms = {
 
 // The GSAS conversion by the atom list, as read from the experiment file that lists it.
 void gsas_by_list(std::istream& in, std::ostream& out) {
-    static const fenu::gsas_atom_list atoms = [] {
+    static const fenu::atom_list atoms = [] {
         std::istringstream file(fenu::test::plain::experiment_file(listed_atoms));
-        return fenu::read_gsas_atom_list(file, "phase.EXP", 1);
+        return fenu::read_gsas_experiment(file, "phase.EXP", 1).atoms;
     }();
     fenu::output_gsas_by_atom_list(in, out, atoms);
 }

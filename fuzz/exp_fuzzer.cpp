@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int phase : {0, 1, 2}) {
         try {
             std::istringstream in(file);
-            fenu::gsas_experiment experiment;
-            experiment.atoms =
-                fenu::read_gsas_atom_list(in, "phase.EXP", phase, "exp", &experiment.records);
+            const fenu::gsas_experiment experiment =
+                fenu::read_gsas_experiment(in, "phase.EXP", phase, "exp", true);
             std::istringstream restraint_input(restraints);
             std::ostringstream copy;
             fenu::output_exp_constraints(restraint_input, copy, experiment);

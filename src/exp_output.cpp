@@ -1,18 +1,24 @@
+// SPDX-License-Identifier: MIT
+// Writes distance restraints into a copy of a GSAS experiment file: the bond restraint records
+// of its restraint histogram, and the file's other records as they stood.
 #include "exp_output.hpp"
 
+#include "atom_list.hpp" // atoms_of_pair
 #include "error.hpp"
-#include "gsas_output.hpp" // number_pair_by_label
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 #include "scan_rules.hpp"
 
-#include <algorithm>   // std::find_if, std::max, std::min, std::stable_sort
+#include <algorithm>   // std::copy_n, std::fill, std::min, std::stable_sort, std::swap
+#include <array>       // std::array
 #include <charconv>    // std::to_chars, std::from_chars
 #include <cstddef>     // std::size_t
+#include <cstdint>     // std::int64_t, std::uint32_t
+#include <cstring>     // std::memcmp, std::memcpy
 #include <map>         // std::map
-#include <string>      // std::string, std::to_string
+#include <string>      // std::string
 #include <string_view> // std::string_view
-#include <tuple>       // std::tuple
+#include <tuple>       // std::tie
 #include <vector>      // std::vector
 
 namespace fenu {
@@ -27,37 +33,45 @@ constexpr int max_restraints = 0xFFFF;
 // The most histograms that GSAS's two-digit numbers allow.
 constexpr int max_histograms = 99;
 
-std::string_view key_of(std::string_view record) {
-    return record.substr(0, key_size);
+// A record's key, columns 1-12, blanks where the record is shorter.
+using record_key = std::array<char, key_size>;
+
+record_key key_of(std::string_view record) {
+    record_key key;
+    key.fill(' ');
+    std::copy_n(record.data(), std::min(record.size(), key_size), key.data());
+    return key;
 }
 
-// `record` with `text` in columns `first` on, blanks added before them where it is shorter.
-void put_columns(std::string& record, std::size_t first, std::string_view text) {
-    if (record.size() < first - 1 + text.size()) record.resize(first - 1 + text.size(), ' ');
-    record.replace(first - 1, text.size(), text);
+bool same_key(std::string_view record, std::string_view key) {
+    return key_of(record) == key_of(key);
 }
 
-// `value` right-aligned in `width` columns, as Fortran's I format writes it.
+// The key of histogram `histogram`'s record named `name`, as in "HST  2 NBNDS".
+std::string histogram_key(int histogram, std::string_view name) {
+    return cat("HST ", histogram < 10 ? " " : "", histogram, name);
+}
+
+// Writes `value` right-aligned in `width` columns at `p`, as Fortran's I format writes it, and
+// returns the end; the caller has checked that it fits.
+char* put_integer(char* p, long value, std::size_t width) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto size = static_cast<std::size_t>(end - digits);
+    for (std::size_t i = size; i < width; ++i) *p++ = ' ';
+    return write_text(p, std::string_view(digits, size));
+}
+
 std::string integer_columns(long value, std::size_t width) {
-    const std::string digits = std::to_string(value);
-    return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+    char text[32];
+    return std::string(text, put_integer(text, value, width));
 }
 
 // `value`, from 0 to 0xFFFF, in four upper-case hexadecimal digits.
-std::string hexadecimal_4(int value) {
-    std::string digits(4, '0');
-    for (int place = 3; place >= 0; --place, value /= 16)
-        digits[static_cast<std::size_t>(place)] = "0123456789ABCDEF"[value % 16];
-    return digits;
+char* put_hexadecimal_4(char* p, int value) {
+    for (int place = 3; place >= 0; --place, value /= 16) p[place] = "0123456789ABCDEF"[value % 16];
+    return p + 4;
 }
-
-// The key of histogram `histogram`'s record named `name` (of six columns): "HST  2 NBNDS".
-std::string histogram_key(int histogram, std::string_view name) {
-    return "HST " + integer_columns(histogram, 2) + std::string(name);
-}
-
-// A bond restraint as columns 13-52 of its record hold it: (I3, 2I5, 5I3, 2F6.3).
-using bond = std::tuple<int, int, int, int, int, int, int, int, double, double>;
 
 // The value of an F6.3 field as GSAS reads it: as written where it has a point, else its digits
 // in thousandths.
@@ -69,9 +83,55 @@ double fixed_field(std::string_view field) {
     return field.find('.') == std::string_view::npos ? value / 1000 : value;
 }
 
-bond bond_of(std::string_view fields) {
+// Where the second atom of a bond restraint lies from the first: the symmetry operator (ISYM),
+// the centring (ILATT) and the cell, as the record's fields give them.
+struct relative_place {
+    int operation = 1;
+    int lattice = 0;
+    int cell[3] = {};
+};
+
+// A bond as the restraints name it: the phase, the two atoms and where the second lies from
+// the first.
+struct bond {
+    int phase = 0;
+    int first = 0, second = 0;
+    relative_place place;
+
+    friend bool operator<(const bond& a, const bond& b) {
+        return std::tie(a.phase, a.first, a.second, a.place.operation, a.place.lattice,
+                        a.place.cell[0], a.place.cell[1], a.place.cell[2]) <
+               std::tie(b.phase, b.first, b.second, b.place.operation, b.place.lattice,
+                        b.place.cell[0], b.place.cell[1], b.place.cell[2]);
+    }
+    friend bool operator==(const bond& a, const bond& b) { return !(a < b) && !(b < a); }
+};
+
+// `b` named from its lower-numbered atom, so that the same bond named either way round is one:
+// the first atom as seen from the second lies in the opposite cell.
+bond normalized(bond b) {
+    if (b.place.operation != 1 || b.place.lattice != 0) return b; // as named: operators differ
+    auto opposite = [](const int(&cell)[3]) {
+        return std::array<int, 3>{-cell[0], -cell[1], -cell[2]};
+    };
+    const std::array<int, 3> cell = {b.place.cell[0], b.place.cell[1], b.place.cell[2]};
+    if (b.first > b.second || (b.first == b.second && cell < opposite(b.place.cell))) {
+        std::swap(b.first, b.second);
+        const std::array<int, 3> other = opposite(b.place.cell);
+        std::copy(other.begin(), other.end(), b.place.cell);
+    }
+    return b;
+}
+
+// A bond restraint record's fields, columns 13-52, as GSAS reads them: (I3, 2I5, 5I3, 2F6.3).
+struct bond_restraint {
+    bond named; // as the record names it
+    double distance = 0, tolerance = 0;
+};
+
+bond_restraint bond_restraint_of(std::string_view fields) {
     int ints[8] = {};
-    const std::size_t widths[8] = {3, 5, 5, 3, 3, 3, 3, 3};
+    constexpr std::size_t widths[8] = {3, 5, 5, 3, 3, 3, 3, 3};
     std::size_t at = 0;
     for (int i = 0; i < 8; ++i) {
         std::string_view field = trimmed(fields.substr(std::min(at, fields.size()), widths[i]));
@@ -80,209 +140,407 @@ bond bond_of(std::string_view fields) {
         if (negative) ints[i] = -ints[i];
         at += widths[i];
     }
-    return {ints[0],
-            ints[1],
-            ints[2],
-            ints[3],
-            ints[4],
-            ints[5],
-            ints[6],
-            ints[7],
-            fixed_field(fields.substr(std::min(at, fields.size()), 6)),
-            fixed_field(fields.substr(std::min(at + 6, fields.size()), 6))};
+    bond_restraint restraint;
+    restraint.named = {ints[0], ints[1], ints[2], {ints[3], ints[4], {ints[5], ints[6], ints[7]}}};
+    restraint.distance = fixed_field(fields.substr(std::min(at, fields.size()), 6));
+    restraint.tolerance = fixed_field(fields.substr(std::min(at + 6, fields.size()), 6));
+    return restraint;
 }
 
-// `number` in six columns as GSAS reads it exactly, right-aligned: with three decimals where it
-// has no more and they fit, else with its own; empty when six columns cannot hold it exactly.
-std::string six_columns(const restraint_number& number) {
-    if (!number.exact) return {};
-    std::string digits = std::to_string(number.millionths % 1000000 + 1000000).substr(1);
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    std::string text = std::to_string(number.millionths / 1000000) + "." + digits;
-    for (std::size_t decimals = digits.size(); decimals < 3 && text.size() < 6; ++decimals)
-        text += '0';
-    if (text.size() > 6 && text[0] == '0') text.erase(0, 1); // .00015 as GSAS reads it too
-    if (text.size() > 6) return {};
-    return std::string(6 - text.size(), ' ') + text;
+// `value` in six columns as GSAS reads it back, right-aligned in `columns`: its shortest
+// decimal text, with three decimals where it has fewer and they fit, as GSAS writes them. False
+// when six columns cannot hold it exactly.
+bool six_columns(double value, char (&columns)[6]) {
+    char text[400];
+    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    std::string digits(text, static_cast<std::size_t>(end - text));
+    std::size_t point = digits.find('.');
+    if (point == std::string::npos) {
+        point = digits.size();
+        digits += '.';
+    }
+    while (digits.size() - point - 1 < 3 && digits.size() < 6) digits += '0';
+    if (digits.size() > 6 && digits[0] == '0') digits.erase(0, 1); // .00015, as GSAS reads it
+    if (digits.size() > 6) return false;
+    std::fill(columns, columns + 6, ' ');
+    digits.copy(columns + 6 - digits.size(), digits.size());
+    return true;
 }
 
-// The six columns of `number`, or a failure that names it as written.
-std::string six_columns(const restraint_number& number, std::string_view which,
-                        std::int64_t line_number) {
-    std::string text = six_columns(number);
-    if (!text.empty()) return text;
-    char shortest[64];
-    char* end = std::to_chars(shortest, shortest + sizeof shortest, number.value).ptr;
-    fail_on_line("distance and tolerance", line_number,
-                 std::string(which) + " " +
-                     std::string(shortest, static_cast<std::size_t>(end - shortest)) +
-                     " does not fit the six columns of a GSAS restraint record exactly; round "
-                     "it to fewer digits");
-}
-
-// The restraint histogram of the copy, found or made.
-struct restraint_histogram {
-    int number = 0;        // hh
-    int next = 1;          // the number of the next restraint
-    std::string file_name; // for messages
+// A restraint of the input as the copy holds it.
+struct new_restraint {
+    bond named;  // as the input names it
+    bond normal; // as `normalized` names it
+    char distance[6], tolerance[6];
+    double distance_value = 0, tolerance_value = 0;
+    std::int64_t line_number = 0;
+    bool written_already = false; // a record of the file is this restraint, and stays
 };
 
-// The record with key `key` in `records`, or null.
-std::string* find_record(std::vector<std::string>& records, std::string_view key) {
-    auto found = std::find_if(records.begin(), records.end(), [&](const std::string& record) {
-        return without_trailing_blanks(key_of(record)) == without_trailing_blanks(key);
-    });
-    return found == records.end() ? nullptr : &*found;
+// The six columns of a directive's numbers, made once for the directive.
+struct directive_numbers {
+    std::int64_t line = 0; // the directive's line, or 0 before the first
+    bool fit = false;
+    char distance[6], tolerance[6];
+};
+
+// Fails, naming `number`, when six columns cannot hold it.
+void check_six_columns(double number, std::string_view which, std::int64_t line_number,
+                       char (&columns)[6]) {
+    if (six_columns(number, columns)) return;
+    char shortest[64];
+    const char* end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
+    fail_on_line("distance and tolerance", line_number,
+                 cat(which, " ",
+                     std::string_view(shortest, static_cast<std::size_t>(end - shortest)),
+                     " does not fit the six columns of a GSAS restraint record exactly; round it "
+                     "to fewer digits"));
 }
 
-// An integer field of the record with key `key`, columns 13-17; 0 where there is no record.
-int count_field(std::vector<std::string>& records, std::string_view key,
-                const std::string& file_name) {
-    const std::string* record = find_record(records, key);
-    if (record == nullptr) return 0;
-    const int value = integer_field(record_columns(*record, 13, 5));
+// The restraint of `record`, its atoms numbered by `atoms`; fails on a restraint that the record
+// cannot hold. `numbers` keeps the directive's six columns from one pair to the next.
+new_restraint restraint_of(const atom_list& atoms, const dist_restraint& record,
+                           directive_numbers& numbers) {
+    if (numbers.line != record.directive_line) {
+        numbers.line = record.directive_line;
+        numbers.fit = false;
+        check_six_columns(record.distance.value, "the distance", record.directive_line,
+                          numbers.distance);
+        check_six_columns(record.tolerance.value, "the tolerance", record.directive_line,
+                          numbers.tolerance);
+        numbers.fit = true;
+    }
+    const listed_pair pair = atoms_of_pair(atoms, record, "atom numbers", true);
+    new_restraint restraint;
+    restraint.named.phase = atoms.phase;
+    restraint.named.first = pair.first->number;
+    restraint.named.second = pair.second->number;
+    bool moved = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int cell = record.second.cell[axis] - record.first.cell[axis];
+        // The two atoms' translations, -99 to 99 each, lie at most 198 apart either way.
+        if (cell < -99)
+            fail_on_line("atoms", record.line_number,
+                         cat("the second atom's cell lies ", cell,
+                             " cells from the first's, more than GSAS's three columns hold"));
+        restraint.named.place.cell[axis] = cell;
+        moved |= cell != 0;
+    }
+    // A pair of one atom is a restraint only to another copy of it.
+    if (pair.first == pair.second && !moved) atoms_of_pair(atoms, record, "atom numbers", false);
+    restraint.normal = normalized(restraint.named);
+    std::memcpy(restraint.distance, numbers.distance, sizeof restraint.distance);
+    std::memcpy(restraint.tolerance, numbers.tolerance, sizeof restraint.tolerance);
+    restraint.distance_value = record.distance.value;
+    restraint.tolerance_value = record.tolerance.value;
+    restraint.line_number = record.line_number;
+    return restraint;
+}
+
+// What the copy holds in place of one of the file's records, or as a new one.
+struct copy_entry {
+    record_key key;
+    enum source_kind : unsigned char { file_record, made_record, bond_block } source;
+    std::uint32_t index; // into the file's records, or into the records made
+};
+
+// A bond restraint record of the file's restraint histogram.
+struct held_record {
+    std::uint32_t index = 0; // among the file's records
+    bond_restraint restraint;
+    bond normal;
+    bool stays = true;
+};
+
+// The file's records that the copy changes, found in one pass.
+struct file_layout {
+    const experiment_records* records = nullptr;
+    const std::string* file_name = nullptr;
+    int histograms = 0;                  // NHST
+    int histogram = 0;                   // the restraint histogram, found or made
+    bool made = false;                   // the histogram is new
+    std::int64_t types[10] = {};         // the index of " EXPR  HTYPn" from 1, or -1
+    int bonds_counted = 0;               // the histogram's NBNDS
+    std::vector<held_record> held;       // its restraints, numbered 1 to NBNDS
+    std::vector<std::uint32_t> not_read; // its other bond records, which GSAS does not read
+};
+
+// An integer field of `record`, columns 13-17, or a failure that names the record's key.
+int count_of(const file_layout& layout, std::string_view record) {
+    const int value = integer_field(record_columns(record, 13, 5));
     if (value < 0)
-        fail("Error reading " + file_name + ": its " + std::string(trimmed(key)) +
+        fail("Error reading ", *layout.file_name, ": its ",
+             trimmed(record.substr(0, std::min(record.size(), key_size))),
              " record holds no number.");
     return value;
 }
 
-std::string& record_with_key(std::vector<std::string>& records, std::string_view key) {
-    // cppcheck-suppress constVariable ; the record is handed on to be changed
-    if (std::string* record = find_record(records, key)) return *record;
-    records.emplace_back(key);
-    return records.back();
-}
-
-// Finds the restraint histogram of `records`, or adds the records of a new one, and gathers
-// the restraints that it holds already.
-restraint_histogram restraint_histogram_of(std::vector<std::string>& records,
-                                           const std::string& file_name,
-                                           std::map<bond, int>& held) {
-    restraint_histogram histogram;
-    histogram.file_name = file_name;
-    const int histograms = count_field(records, " EXPR  NHST ", file_name);
-    for (int h = 1; h <= histograms && histogram.number == 0; ++h) {
-        const std::string key = " EXPR  HTYP" + std::to_string(1 + (h - 1) / 12);
-        const std::string* types = find_record(records, key);
-        if (types != nullptr &&
-            trimmed(record_columns(*types, 15 + 5 * static_cast<std::size_t>((h - 1) % 12), 4)) ==
-                "RSN")
-            histogram.number = h;
+// Finds the histograms' count and types, and the restraint histogram.
+void find_histograms(file_layout& layout) {
+    std::fill(std::begin(layout.types), std::end(layout.types), -1);
+    const experiment_records& records = *layout.records;
+    bool counted = false;
+    for (std::size_t i = 0; i < record_count(records); ++i) {
+        const std::string_view record = record_at(records, i);
+        if (record.compare(0, 11, " EXPR  HTYP") == 0 && record.size() >= 12 && record[11] >= '1' &&
+            record[11] <= '9' && layout.types[record[11] - '0'] < 0)
+            layout.types[record[11] - '0'] = static_cast<std::int64_t>(i);
+        else if (!counted && same_key(record, " EXPR  NHST ")) {
+            layout.histograms = count_of(layout, record);
+            counted = true;
+        }
     }
-    if (histogram.number != 0) {
-        const std::string prefix = histogram_key(histogram.number, "BD");
-        int last = count_field(records, histogram_key(histogram.number, " NBNDS"), file_name);
-        for (const std::string& record : records)
-            if (record.compare(0, prefix.size(), prefix) == 0) {
-                ++held[bond_of(record_columns(record, 13, 40))];
-                int number = 0;
-                const std::string_view digits = record_columns(record, 9, 4);
-                std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
-                last = std::max(last, number);
-            }
-        histogram.next = last + 1;
-        return histogram;
+    if (layout.histograms > max_histograms)
+        fail("Error reading ", *layout.file_name, ": its EXPR  NHST record counts ",
+             layout.histograms, " histograms, and GSAS numbers no more than ", max_histograms, ".");
+    for (int h = 1; h <= layout.histograms && layout.histogram == 0; ++h) {
+        const std::int64_t types = layout.types[1 + (h - 1) / 12];
+        if (types < 0) continue;
+        const std::string_view type =
+            record_columns(record_at(records, static_cast<std::size_t>(types)),
+                           15 + 5 * std::size_t((h - 1) % 12), 4);
+        if (trimmed(type) == "RSN") layout.histogram = h;
     }
-    if (histograms >= max_histograms)
-        fail("Error reading " + file_name + ": it holds " + std::to_string(max_histograms) +
+    if (layout.histogram != 0) return;
+    if (layout.histograms == max_histograms)
+        fail("Error reading ", *layout.file_name, ": it holds ", max_histograms,
              " histograms, the most that GSAS numbers, and none of restraints to add these to.");
-    histogram.number = histograms + 1;
-    put_columns(record_with_key(records, " EXPR  NHST "), 13, integer_columns(histogram.number, 5));
-    std::string& types =
-        record_with_key(records, " EXPR  HTYP" + std::to_string(1 + (histogram.number - 1) / 12));
-    put_columns(types, 15 + 5 * static_cast<std::size_t>((histogram.number - 1) % 12), "RSN ");
-    records.push_back(histogram_key(histogram.number, "  HNAM") + "  Bond distance restraints");
-    records.push_back(histogram_key(histogram.number, " FACTR") + "    1.00000");
-    return histogram;
+    layout.histogram = layout.histograms + 1;
+    layout.made = true;
 }
 
-// Writes `records` in the order of their keys, "     VERSION" first, each 80 columns wide.
-void write_records(std::vector<std::string>& records, output_buffer& output) {
-    std::stable_sort(
-        records.begin(), records.end(), [](const std::string& a, const std::string& b) {
-            const bool a_first = key_of(a) == "     VERSION", b_first = key_of(b) == "     VERSION";
-            if (a_first != b_first) return a_first;
-            // Keys shorter than 12 columns end in blanks.
-            std::string ka(key_of(a)), kb(key_of(b));
-            ka.resize(key_size, ' ');
-            kb.resize(key_size, ' ');
-            return ka < kb;
-        });
-    for (const std::string& record : records) {
-        char* p = start_line(output, record_size + 1);
-        p = write_text(p, record);
-        for (std::size_t i = record.size(); i < record_size; ++i) *p++ = ' ';
+// The number of a bond record, columns 9-12 in hexadecimal, or 0 when they hold none.
+int bond_record_number(std::string_view record) {
+    const std::string_view digits = record_columns(record, 9, 4);
+    int number = 0;
+    const auto [end, status] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+    const bool upper = digits.find_first_of("abcdef") == std::string_view::npos;
+    return digits.size() == 4 && end == digits.data() + 4 && status == std::errc() && upper ? number
+                                                                                            : 0;
+}
+
+// Finds the restraint histogram's bond records: those that GSAS reads, numbered 1 to NBNDS, each
+// once, and the others.
+void find_bond_records(file_layout& layout) {
+    const experiment_records& records = *layout.records;
+    const std::string prefix = histogram_key(layout.histogram, "BD");
+    const std::string count_key = histogram_key(layout.histogram, " NBNDS");
+    if (!layout.made)
+        for (std::size_t i = 0; i < record_count(records); ++i)
+            if (same_key(record_at(records, i), count_key)) {
+                layout.bonds_counted = count_of(layout, record_at(records, i));
+                break;
+            }
+    std::vector<bool> seen(static_cast<std::size_t>(layout.bonds_counted) + 1);
+    for (std::size_t i = 0; i < record_count(records); ++i) {
+        const std::string_view record = record_at(records, i);
+        if (record.compare(0, prefix.size(), prefix) != 0) continue;
+        const int number = bond_record_number(record);
+        const auto index = static_cast<std::uint32_t>(i);
+        if (number >= 1 && number <= layout.bonds_counted && !seen[number]) {
+            seen[number] = true;
+            held_record held;
+            held.index = index;
+            held.restraint = bond_restraint_of(record_columns(record, 13, 40));
+            held.normal = normalized(held.restraint.named);
+            layout.held.push_back(held);
+        } else {
+            layout.not_read.push_back(index);
+        }
+    }
+    // In the order of their numbers, which GSAS reads them by.
+    std::stable_sort(layout.held.begin(), layout.held.end(),
+                     [&](const held_record& a, const held_record& b) {
+                         return bond_record_number(record_at(records, a.index)) <
+                                bond_record_number(record_at(records, b.index));
+                     });
+}
+
+// Decides which of the file's restraints stay: a record of a bond that the input names stays
+// only as one of the input's restraints of it, which is then not written again.
+void match_held_records(file_layout& layout, std::vector<new_restraint>& restraints) {
+    if (layout.held.empty()) return;
+    // The input's restraints of each bond that the file holds.
+    std::map<bond, std::vector<std::size_t>> named;
+    for (const held_record& held : layout.held)
+        named.emplace(held.normal, std::vector<std::size_t>{});
+    for (std::size_t i = 0; i < restraints.size(); ++i) {
+        const auto found = named.find(restraints[i].normal);
+        if (found != named.end()) found->second.push_back(i);
+    }
+    for (held_record& held : layout.held) {
+        std::vector<std::size_t>& of_bond = named[held.normal];
+        if (of_bond.empty()) continue; // a bond that the input does not name
+        held.stays = false;
+        for (std::size_t i : of_bond) {
+            new_restraint& restraint = restraints[i];
+            if (restraint.written_already || restraint.distance_value != held.restraint.distance ||
+                restraint.tolerance_value != held.restraint.tolerance)
+                continue;
+            restraint.written_already = held.stays = true;
+            break;
+        }
+    }
+}
+
+// Writes `record` 80 columns wide and its line end.
+void write_record(output_buffer& output, std::string_view record) {
+    char* p = write_text(start_line(output, record_size + 1), record.substr(0, record_size));
+    for (std::size_t i = record.size(); i < record_size; ++i) *p++ = ' ';
+    end_line(output, write_text(p, "\n"));
+}
+
+// Writes the restraint histogram's bond records, numbered from 1: the file's that stay, then the
+// input's that are new, then those that GSAS does not read.
+void write_bond_records(output_buffer& output, const file_layout& layout,
+                        const std::vector<new_restraint>& restraints) {
+    const std::string prefix = histogram_key(layout.histogram, "BD");
+    int number = 0;
+    auto end = [&](char* p, char* line) {
+        while (p < line + record_size) *p++ = ' ';
         end_line(output, write_text(p, "\n"));
+    };
+    for (const held_record& held : layout.held) {
+        if (!held.stays) continue;
+        char* line = start_line(output, record_size + 1);
+        char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
+        const std::string_view record = record_at(*layout.records, held.index);
+        p = write_text(p, record.substr(std::min(record.size(), key_size)));
+        end(p, line);
     }
-}
-
-// Columns 13-52 of the bond restraint record of `record`, its atoms numbered by `atoms` with
-// `key` as room; fails on a restraint that the record cannot hold.
-std::string bond_fields(const gsas_atom_list& atoms, const dist_restraint& record,
-                        std::string& key) {
-    int first = 0, second = 0;
-    number_pair_by_label(atoms, record, first, second, key);
-    std::string fields = integer_columns(atoms.phase, 3) + integer_columns(first, 5) +
-                         integer_columns(second, 5) + integer_columns(1, 3) + integer_columns(0, 3);
-    for (int axis = 0; axis < 3; ++axis) {
-        const int cell = record.second.cell[axis] - record.first.cell[axis];
-        if (cell < -99 || cell > 999)
-            fail_on_line("atoms", record.line_number,
-                         "the second atom's cell lies " + std::to_string(cell) +
-                             " cells from the first's, more than GSAS's three columns hold");
-        fields += integer_columns(cell, 3);
+    for (const new_restraint& restraint : restraints) {
+        if (restraint.written_already) continue;
+        char* line = start_line(output, record_size + 1);
+        char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
+        const bond& named = restraint.named;
+        p = put_integer(p, named.phase, 3);
+        p = put_integer(p, named.first, 5);
+        p = put_integer(p, named.second, 5);
+        p = put_integer(p, named.place.operation, 3);
+        p = put_integer(p, named.place.lattice, 3);
+        for (int cell : named.place.cell) p = put_integer(p, cell, 3);
+        p = write_text(p, std::string_view(restraint.distance, 6));
+        p = write_text(p, std::string_view(restraint.tolerance, 6));
+        end(p, line);
     }
-    fields += six_columns(record.distance, "the distance", record.line_number);
-    fields += six_columns(record.tolerance, "the tolerance", record.line_number);
-    return fields;
+    for (std::uint32_t index : layout.not_read) {
+        char* line = start_line(output, record_size + 1);
+        char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
+        const std::string_view record = record_at(*layout.records, index);
+        p = write_text(p, record.substr(std::min(record.size(), key_size)));
+        end(p, line);
+    }
 }
 
 } // namespace
 
 void output_exp_constraints(std::istream& in, std::ostream& out,
                             const gsas_experiment& experiment) {
-    const gsas_atom_list& atoms = experiment.atoms;
-    std::vector<std::string> records = experiment.records;
-    std::map<bond, int> held; // the restraints that the file holds, and how often
-    restraint_histogram histogram = restraint_histogram_of(records, atoms.file_name, held);
-    output_buffer output(out);
+    const atom_list& atoms = experiment.atoms;
+    file_layout layout;
+    layout.records = &experiment.records;
+    layout.file_name = &atoms.file_name;
+    find_histograms(layout);
+    find_bond_records(layout);
 
     restraint_reader reader(in, true);
     dist_restraint record;
-    std::string key; // room for the labels' keys, kept from one restraint to the next
+    std::vector<new_restraint> restraints;
+    directive_numbers numbers;
     for (;;) {
         const input_kind kind = read_restraint(reader, record);
         if (kind == input_kind::end_of_input) break;
         if (kind == input_kind::other_line) continue;
-        std::string fields;
+        // The rest of a directive whose numbers are refused comes from that fault.
+        if (numbers.line == record.directive_line && !numbers.fit) continue;
         try {
-            fields = bond_fields(atoms, record, key);
-            // After a fault the restraints are checked, and no more written.
-            if (has_faults(reader)) continue;
-            if (histogram.next > max_restraints)
-                fail_on_line("atoms", record.line_number,
-                             "it is restraint " + std::to_string(histogram.next) +
-                                 " of the restraint histogram, and GSAS numbers no more than " +
-                                 std::to_string(max_restraints));
+            new_restraint restraint = restraint_of(atoms, record, numbers);
+            // After a fault the restraints are checked, and no more kept.
+            if (!has_faults(reader)) restraints.push_back(restraint);
         } catch (const restraint_fault& fault) {
             note_fault(reader, fault);
-            continue;
         }
-        auto known = held.find(bond_of(fields));
-        if (known != held.end() && known->second > 0) {
-            --known->second;
-            continue;
-        }
-        records.push_back(histogram_key(histogram.number, "BD") + hexadecimal_4(histogram.next) +
-                          fields);
-        ++histogram.next;
     }
-    // The copy holds every restraint before the first fault, as the other forms do.
-    put_columns(record_with_key(records, histogram_key(histogram.number, " NBNDS")), 13,
-                integer_columns(histogram.next - 1, 5));
-    write_records(records, output);
-    finish(output, reader);
+    report_faults(reader);
+    match_held_records(layout, restraints);
+
+    // The histogram numbers its restraints in four hexadecimal digits.
+    int count = 0;
+    for (const held_record& held : layout.held) count += held.stays;
+    for (const new_restraint& restraint : restraints) {
+        if (restraint.written_already) continue;
+        if (++count > max_restraints)
+            fail_restraint(
+                "Error reading atoms on line ", restraint.line_number, ": it is restraint ", count,
+                " of the restraint histogram, and GSAS numbers no more than ", max_restraints, ".");
+    }
+    if (count + layout.not_read.size() > static_cast<std::size_t>(max_restraints))
+        fail("Error reading ", atoms.file_name, ": its restraint histogram would hold ",
+             count + layout.not_read.size(),
+             " bond records with those past its NBNDS, and GSAS numbers no more than ",
+             max_restraints, ".");
+
+    // The records that the copy changes or adds, each in the place of the file's of its key.
+    std::vector<std::string> made;
+    const auto h = layout.histogram;
+    if (layout.made) {
+        made.push_back(cat(" EXPR  NHST ", integer_columns(h, 5)));
+        const int slot = 1 + (h - 1) / 12;
+        std::string types = cat(" EXPR  HTYP", slot);
+        if (layout.types[slot] >= 0)
+            types = record_at(experiment.records, static_cast<std::size_t>(layout.types[slot]));
+        const std::size_t column = 15 + 5 * static_cast<std::size_t>((h - 1) % 12);
+        if (types.size() < column + 3) types.resize(column + 3, ' ');
+        types.replace(column - 1, 4, "RSN ");
+        made.push_back(std::string(without_trailing_blanks(types)));
+        made.push_back(histogram_key(h, "  HNAM") + "  Bond distance restraints");
+        made.push_back(histogram_key(h, " FACTR") + "    1.00000");
+    }
+    made.push_back(histogram_key(h, " NBNDS") + integer_columns(count, 5));
+
+    std::vector<copy_entry> entries;
+    entries.reserve(record_count(experiment.records) + made.size() + 1);
+    const std::string bond_prefix = histogram_key(h, "BD");
+    for (std::size_t i = 0; i < record_count(experiment.records); ++i) {
+        const std::string_view record = record_at(experiment.records, i);
+        if (record.compare(0, bond_prefix.size(), bond_prefix) == 0) continue;
+        const record_key key = key_of(record);
+        bool replaced = false;
+        for (const std::string& m : made) replaced |= key == key_of(m);
+        if (!replaced)
+            entries.push_back({key, copy_entry::file_record, static_cast<std::uint32_t>(i)});
+    }
+    for (std::size_t i = 0; i < made.size(); ++i)
+        entries.push_back(
+            {key_of(made[i]), copy_entry::made_record, static_cast<std::uint32_t>(i)});
+    record_key bond_key = key_of(bond_prefix);
+    std::fill(bond_key.begin() + static_cast<std::ptrdiff_t>(bond_prefix.size()), bond_key.end(),
+              '\0');
+    entries.push_back({bond_key, copy_entry::bond_block, 0});
+    // "     VERSION" first, and the others in the order of their keys, as GSAS writes them.
+    const record_key version = key_of("     VERSION");
+    std::stable_sort(entries.begin(), entries.end(), [&](const copy_entry& a, const copy_entry& b) {
+        const bool a_first = a.key == version, b_first = b.key == version;
+        if (a_first != b_first) return a_first;
+        return std::memcmp(a.key.data(), b.key.data(), key_size) < 0;
+    });
+
+    output_buffer output(out);
+    for (const copy_entry& entry : entries) {
+        switch (entry.source) {
+        case copy_entry::file_record:
+            write_record(output, record_at(experiment.records, entry.index));
+            break;
+        case copy_entry::made_record:
+            write_record(output, made[entry.index]);
+            break;
+        case copy_entry::bond_block:
+            write_bond_records(output, layout, restraints);
+            break;
+        }
+    }
+    flush(output);
 }
 
 } // namespace fenu

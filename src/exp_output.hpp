@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes distance restraints into a copy of a GSAS experiment file, as the bond restraints of
 // its restraint histogram, which EXPEDT lists and GENLES refines.
 #pragma once
@@ -9,24 +10,31 @@
 
 namespace fenu {
 
-/// Writes to `out` the records of `experiment`, each as it stood and 80 columns wide, in the
-/// order of their keys (columns 1-12) with "     VERSION" first, as GSAS writes them, with the
-/// restraints of `in`, from its current position to its end, added as bond restraints: one
-/// record "HST hhBDnnnn" each, in the restraint histogram (type "RSN "), or in one made for them
-/// when the file has none. Each names the phase, the two atoms by the numbers that the phase's
-/// atom list gives their labels, the first symmetry operator, the second atom's cell less the
-/// first's, and the distance and tolerance as written in six columns. A restraint that the file
-/// holds already, as often as it holds it, is not written again. The line ends are the caller's
-/// to make CR LF.
+/// Writes to `out` a copy of `experiment`'s records in which every bond that the restraints of
+/// `in` (from its current position to its end) name carries exactly those restraints, each as
+/// often as `in` holds it, and every other record stands as it was.
 ///
-/// The first fault of the input ends the adding: the copy is written with the restraints
-/// before it, the input read to its end all the same, and the conversion then fails as
-/// `report_faults` does, with the reader's faults, the atoms' as `number_pair_by_label` fails,
-/// "Error reading distance and tolerance on line N: ..." where a number does not fit six
-/// columns exactly, and "Error reading atoms on line N: ..." where the cells' difference does
-/// not fit three columns or the histogram would pass 65535 restraints. Fails before anything is
-/// written when the file holds 99 histograms and none of restraints, or its counts are no
-/// numbers.
+/// A bond is the phase, its two atoms in either order, and where the second lies from the first
+/// (its cell). Each restraint is a record "HST hhBDnnnn" of the restraint histogram (type
+/// "RSN "), or of one made for it when the file has none, naming the phase, the two atoms by
+/// the numbers that the phase's atom list gives their labels, the first symmetry operator, the
+/// second atom's cell less the first's, and the distance and tolerance in six columns, written
+/// so that GSAS reads the value that `in` gives. A record of the file that is one of these
+/// restraints stays where it stands; the file's other records of the bonds named go, and the
+/// restraints that are left are added after the histogram's others. The histogram's restraints
+/// are then numbered from 1 in that order, and NBNDS counts them; records numbered past the
+/// file's NBNDS, which GSAS does not read, are kept after them, still past NBNDS. So a second
+/// conversion of `in` onto the copy changes nothing. Records are written 80 columns wide in the
+/// order of their keys (columns 1-12), "     VERSION" first, as GSAS writes them; the caller
+/// makes their line ends CR LF.
+///
+/// Nothing is written when the input has a fault: the input is read to its end, and the
+/// conversion fails as `report_faults` does, with the reader's faults and these: an atom that
+/// the phase does not hold, or a pair of one atom; a distance or tolerance that six columns
+/// cannot hold exactly, once for its directive; a cell that three columns cannot hold; and the
+/// restraint that would pass 65535, the most that the histogram numbers. Fails before reading
+/// `in` when the file counts more than 99 histograms, or 99 and none of restraints, or a count
+/// that it holds is no number.
 void output_exp_constraints(std::istream& in, std::ostream& out, const gsas_experiment& experiment);
 
 } // namespace fenu

@@ -43,7 +43,7 @@ std::string ask(std::string_view prompt, std::string_view what) {
 /// Fails with "Error opening NAME for input.", and the cause where the system tells it.
 [[noreturn]] void fail_opening_input(const std::string& name) {
     const std::string why = fenu::why_not_readable(name);
-    fenu::fail("Error opening " + fenu::shown(name) + " for input" +
+    fenu::fail("Error opening " + fenu::shown_name(name) + " for input" +
                (why.empty() ? "" : ": " + why) + ".");
 }
 
@@ -56,22 +56,21 @@ std::streambuf& source_of(fenu::file_buffer& file) {
 /// Reads the atom list of the phase (0 for the only one) from the GSAS experiment file that
 /// `format` names, and its records for a form that copies it.
 /// Fails when it cannot be opened, or is the input or the output, which reading it would use up
-/// or spoil, or as `read_gsas_atom_list` does.
+/// or spoil, or as `read_gsas_experiment` does.
 fenu::gsas_experiment read_experiment(const fenu::format_answer& format, fenu::file_buffer& input,
                                       const std::string& output_name) {
     const std::string& name = format.experiment_file;
     fenu::file_buffer file(fenu::open_input_file(name));
     if (file.file == nullptr) fail_opening_input(name);
     if (fenu::is_same_file(file.file, output_name))
-        fenu::fail("Error opening " + fenu::shown(name) + " for input: it is the output file.");
+        fenu::fail("Error opening " + fenu::shown_name(name) +
+                   " for input: it is the output file.");
     if (fenu::is_same_file(input.file, name))
-        fenu::fail("Error opening " + fenu::shown(name) + " for input: it is the restraints file.");
+        fenu::fail("Error opening " + fenu::shown_name(name) +
+                   " for input: it is the restraints file.");
     std::istream in(&source_of(file));
-    fenu::gsas_experiment experiment;
-    experiment.atoms =
-        fenu::read_gsas_atom_list(in, fenu::shown(name), format.phase, format.word,
-                                  format.row->copies_experiment ? &experiment.records : nullptr);
-    return experiment;
+    return fenu::read_gsas_experiment(in, fenu::shown_name(name), format.phase, format.word,
+                                      format.row->copies_experiment);
 }
 
 int run_fenu() {
@@ -82,7 +81,7 @@ int run_fenu() {
     if (input.file == nullptr) fail_opening_input(input_name);
 
     std::string output_name = ask("Enter name of output file: ", "output file name");
-    const std::string output_shown = fenu::shown(output_name); // as messages show it
+    const std::string output_shown = fenu::shown_name(output_name); // as messages show it
     // Opening the input for writing would empty it before a line was read, or, for a pipe,
     // make fenu the writer whose end of input it waits for.
     if (fenu::is_same_file(input.file, output_name))

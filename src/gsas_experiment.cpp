@@ -1,13 +1,17 @@
+// SPDX-License-Identifier: MIT
+// Reads a GSAS experiment file: its records in either form, and the atoms of one phase.
 #include "gsas_experiment.hpp"
 
 #include "error.hpp"
 #include "scan_rules.hpp"
 
 #include <algorithm> // std::copy, std::fill, std::max, std::sort, std::stable_sort
-#include <cstdint>   // std::uint64_t
-#include <cstring>   // std::memchr, std::memcpy
+#include <cstdint>   // std::int64_t, std::uint64_t
+#include <cstring>   // std::memchr, std::memcpy, std::memcmp
 #include <iterator>  // std::begin, std::end
-#include <string>    // std::string, std::to_string
+#include <memory>    // std::unique_ptr
+#include <streambuf> // std::streambuf
+#include <string>    // std::string
 #include <utility>   // std::move
 
 namespace fenu {
@@ -25,6 +29,33 @@ constexpr std::size_t longest_first_line = 2 * record_size;
 // line is passed over.
 constexpr std::size_t buffer_size = read_size + 2 * longest_first_line;
 
+// Reading state of one pass over the records of an experiment file.
+struct record_reader {
+    record_reader(std::istream& in, std::string name)
+        : input(in.rdbuf()), file_name(std::move(name)), buffer(new char[buffer_size]) {}
+
+    std::streambuf* input;
+    std::string file_name;
+    // The bytes read, left uninitialised: a read fills what it takes.
+    std::unique_ptr<char[]> buffer;
+    std::size_t next = 0;   // the first byte of `buffer` not yet handed out
+    std::size_t filled = 0; // one past the last byte read into `buffer`
+    bool at_end = false;    // the input has nothing more to give
+    bool started = false;   // the form of the file has been told
+    // The file is 80-character records back to back, with no line ends, as GSAS wrote it on
+    // UNIX: records are then named by their number rather than by line.
+    bool fixed = false;
+    std::int64_t count = 0;  // records handed back so far
+    std::uint64_t read = 0;  // bytes read so far
+    std::size_t lf_free = 0; // the bytes of `buffer` before this hold no line feed
+    std::string long_line;   // the first columns of a line that ran past what was read
+};
+
+// "line N" or "record N": where the record numbered `number` stands, as a message names it.
+std::string record_place(const record_reader& reader, std::int64_t number) {
+    return cat(reader.fixed ? "record " : "line ", number);
+}
+
 // Reads more of the file after what is not yet handed out, or learns that it has ended.
 void refill(record_reader& reader) {
     char* buffer = reader.buffer.get();
@@ -37,13 +68,19 @@ void refill(record_reader& reader) {
     try {
         got = reader.input->sgetn(buffer + kept, static_cast<std::streamsize>(read_size));
     } catch (const read_error&) {
-        fail("Error reading " + reader.file_name + " after " + record_place(reader, reader.count) +
+        fail("Error reading ", reader.file_name, " after ", record_place(reader, reader.count),
              ".");
     }
-    if (got <= 0)
+    if (got <= 0) {
         reader.at_end = true;
-    else
-        reader.filled += static_cast<std::size_t>(got);
+        return;
+    }
+    reader.filled += static_cast<std::size_t>(got);
+    reader.read += static_cast<std::uint64_t>(got);
+    // A stream without end, or a file that is no experiment file, is not held.
+    if (reader.read > max_experiment_size)
+        fail("Error reading ", reader.file_name,
+             ": it is larger than 1 GiB, which no experiment file is.");
 }
 
 // The offset, from the first byte not yet handed out, of the first line end after it, LF or
@@ -102,7 +139,26 @@ void read_start(record_reader& reader) {
     while (!reader.at_end && line_end(reader) == unread(reader).size() &&
            unread(reader).size() <= longest_first_line)
         refill(reader);
-    reader.fixed = line_end(reader) > longest_first_line;
+    // A file of two records without line ends is too short to tell by its first line.
+    const std::size_t end = line_end(reader);
+    reader.fixed = end > longest_first_line ||
+                   (reader.at_end && end == unread(reader).size() && end == longest_first_line);
+}
+
+// Fails for a file whose last record is cut short, as one copied in part, or still being
+// written, is: its last bytes, `last`, are no whole record.
+[[noreturn]] void fail_cut_short(const record_reader& reader, std::string_view last) {
+    fail("Error reading ", reader.file_name, ": it ends in the middle of ",
+         record_place(reader, reader.count + 1), " (",
+         reader.fixed ? cat(last.size(), " of its 80 columns")
+                      : std::string("no line end after it"),
+         "), as a file copied in part or still being written does; name a whole experiment file.");
+}
+
+// True when `text`, all that is left at the end of the file, is an end-of-file mark that MS-DOS
+// editors put there: nothing of a record.
+bool is_end_of_file_mark(std::string_view text) {
+    return text == "\x1A";
 }
 
 // The next record of a file of records without line ends.
@@ -110,10 +166,15 @@ bool next_fixed_record(record_reader& reader, std::string_view& record) {
     while (!reader.at_end && unread(reader).size() < record_size) refill(reader);
     record = unread(reader).substr(0, record_size);
     reader.next += record.size();
-    // A line end after the last record is none of its columns.
+    // A line end after the last record is none of its columns: an editor that saves the file
+    // may have cut the record's blanks too.
+    const std::size_t size = record.size();
     while (!record.empty() && (record.back() == '\n' || record.back() == '\r'))
         record.remove_suffix(1);
-    return !record.empty() || !unread(reader).empty();
+    if (record.empty()) return !unread(reader).empty();
+    if (size < record_size && size == record.size() && !is_end_of_file_mark(record))
+        fail_cut_short(reader, record);
+    return true;
 }
 
 // The next line, up to its first record_size columns.
@@ -130,10 +191,8 @@ bool next_line_record(record_reader& reader, std::string_view& record) {
             break;
         }
         if (reader.at_end) { // a last line without a line end, or nothing at all
-            if (text.empty() && !long_line) return false;
-            record = long_line ? std::string_view(reader.long_line) : text;
-            reader.next += text.size();
-            break;
+            if ((text.empty() && !long_line) || is_end_of_file_mark(text)) return false;
+            fail_cut_short(reader, text);
         }
         if (!long_line && end > record_size) {
             reader.long_line.assign(text.substr(0, record_size));
@@ -143,6 +202,17 @@ bool next_line_record(record_reader& reader, std::string_view& record) {
         refill(reader);
     }
     record = record.substr(0, record_size);
+    return true;
+}
+
+// Hands back the next record in `record`, up to its first record_size columns, without the
+// blanks at its right; false at the end of the file. `record` is valid until the next call.
+bool next_record(record_reader& reader, std::string_view& record) {
+    if (!reader.started) read_start(reader);
+    if (!(reader.fixed ? next_fixed_record(reader, record) : next_line_record(reader, record)))
+        return false;
+    record = without_trailing_blanks_of_record(record);
+    ++reader.count;
     return true;
 }
 
@@ -178,8 +248,9 @@ struct atom_list_reading {
     std::int64_t atom_records[10] = {}; // by phase, atom records seen
     int natom[10] = {};                 // by phase: NATOM, or -1 before it is read
     std::int64_t natom_place[10] = {};
-    int held_phase = 0; // the phase whose records `held` holds, or 0
-    std::vector<atom_record> held;
+    std::string space_group[10]; // by phase, from SG SYM
+    int atoms_phase = 0;         // the phase whose records `atoms` holds, or 0
+    std::vector<atom_record> atoms;
 };
 
 // Whether the records of phase `p` may be among those converted.
@@ -188,9 +259,9 @@ bool may_count(const atom_list_reading& reading, int p) {
     return use == phase_use::unknown || use == phase_use::nuclear;
 }
 
-void fail_on_record(const record_reader& reader, std::int64_t place, const std::string& why) {
-    fail("Error reading " + reader.file_name + " on " + record_place(reader, place) + ": " + why +
-         ".");
+[[noreturn]] void fail_on_record(const record_reader& reader, std::int64_t place,
+                                 std::string_view why) {
+    fail("Error reading ", reader.file_name, " on ", record_place(reader, place), ": ", why, ".");
 }
 
 // Reads the flags of the NPHAS record: 0 not in use, 1 to 3 nuclear or magnetic, 4
@@ -202,8 +273,8 @@ void read_phase_flags(const record_reader& reader, std::string_view record,
         const int flag = integer_field(field);
         if (flag < 0 || flag > 4)
             fail_on_record(reader, reader.count,
-                           "the flag \"" + shown(trimmed(field)) + "\" of phase " +
-                               std::to_string(p) + " is no number from 0 to 4");
+                           cat("the flag \"", shown(trimmed(field)), "\" of phase ", p,
+                               " is no number from 0 to 4"));
         reading.use[p] = flag == 0   ? phase_use::unused
                          : flag == 4 ? phase_use::macromolecular
                                      : phase_use::nuclear;
@@ -223,7 +294,11 @@ void take_record(const record_reader& reader, std::string_view record, atom_list
         reading.natom_place[p] = reader.count;
         if (reading.natom[p] < 0)
             fail_on_record(reader, reader.count,
-                           "the atom count \"" + shown(trimmed(field)) + "\" is no number");
+                           cat("the atom count \"", shown(trimmed(field)), "\" is no number"));
+        return;
+    }
+    if (holds(record, 4, "  SG SYM")) {
+        reading.space_group[p] = std::string(trimmed(record.substr(12)));
         return;
     }
     // An atom's first record; its others (B, C, ...) and the phase's other records have other
@@ -232,9 +307,9 @@ void take_record(const record_reader& reader, std::string_view record, atom_list
     ++reading.atom_records[p];
     if (!may_count(reading, p)) return;
     if (reading.phase != 0 ? p != reading.phase
-                           : reading.held_phase != 0 && reading.held_phase != p)
+                           : reading.atoms_phase != 0 && reading.atoms_phase != p)
         return;
-    reading.held_phase = p;
+    reading.atoms_phase = p;
     atom_record atom;
     atom.place = reader.count;
     const std::string_view number = record.substr(8, 3);
@@ -242,8 +317,8 @@ void take_record(const record_reader& reader, std::string_view record, atom_list
     const std::string_view label = record_columns(record, 63, 8);
     std::fill(std::copy(label.begin(), label.end(), atom.label), std::end(atom.label), ' ');
     // Room for the phase's atoms, numbered 1 to 999, at once, rather than as they come.
-    if (reading.held.empty()) reading.held.reserve(999);
-    reading.held.push_back(atom);
+    if (reading.atoms.empty()) reading.atoms.reserve(999);
+    reading.atoms.push_back(atom);
 }
 
 // "1, 2 and 3".
@@ -265,16 +340,15 @@ int chosen_phase(const atom_list_reading& reading, const std::string& file_name,
                  std::string_view format) {
     auto refuse_unusable = [&](int p) {
         if (reading.use[p] == phase_use::unused)
-            fail("Error: phase " + std::to_string(p) + " of " + file_name + " is not in use.");
+            fail("Error: phase ", p, " of ", file_name, " is not in use.");
         if (reading.use[p] == phase_use::macromolecular)
-            fail("Error: phase " + std::to_string(p) + " of " + file_name +
+            fail("Error: phase ", p, " of ", file_name,
                  " is macromolecular, and fenu numbers the atoms of other phases only.");
     };
     if (reading.phase != 0) {
         refuse_unusable(reading.phase);
         if (!has_atoms(reading, reading.phase))
-            fail("Error reading " + file_name + ": it holds no atoms of phase " +
-                 std::to_string(reading.phase) + ".");
+            fail("Error reading ", file_name, ": it holds no atoms of phase ", reading.phase, ".");
         return reading.phase;
     }
     std::vector<int> phases;
@@ -283,29 +357,34 @@ int chosen_phase(const atom_list_reading& reading, const std::string& file_name,
     if (phases.empty()) {
         for (int p = 1; p <= 9; ++p)
             if (reading.use[p] == phase_use::macromolecular) refuse_unusable(p);
-        fail("Error reading " + file_name + ": it holds no atoms of any phase.");
+        fail("Error reading ", file_name, ": it holds no atoms of any phase.");
     }
     // The only phase is the one held, but where an NPHAS record after the atoms turned off
     // the one held first.
-    if (phases.size() == 1 && phases[0] == reading.held_phase) return phases[0];
-    fail("Error reading " + file_name + ": it holds atoms of phase" +
-         (phases.size() > 1 ? "s " : " ") + listed(phases) + "; name one after it, as in " +
-         std::string(format) + " " + file_name + " " + std::to_string(phases[0]) + ".");
+    if (phases.size() == 1 && phases[0] == reading.atoms_phase) return phases[0];
+    fail("Error reading ", file_name, ": it holds atoms of phase", phases.size() > 1 ? "s " : " ",
+         listed(phases), "; name one after it, as in ", format, " ", file_name, " ", phases[0],
+         ".");
 }
 
-// The phase's atoms: the NATOM lowest-numbered records, in the file's order.
+// The phase's atoms: the NATOM lowest-numbered records, in the file's order. Fails when the
+// phase holds fewer than NATOM, as a file cut short does.
 std::vector<atom_record> counted_atoms(const record_reader& reader, atom_list_reading& reading,
                                        int p) {
-    std::vector<atom_record> atoms = std::move(reading.held);
+    std::vector<atom_record> atoms = std::move(reading.atoms);
     for (atom_record& atom : atoms) {
         atom.value = atom_number(number_text(atom));
         if (atom.value < 0)
             fail_on_record(reader, atom.place,
-                           "the atom number \"" + shown(number_text(atom)) +
-                               "\" is no number from 1 to 999");
+                           cat("the atom number \"", shown(number_text(atom)),
+                               "\" is no number from 1 to 999"));
     }
+    if (reading.natom[p] < 0) return atoms;
     const auto natom = static_cast<std::size_t>(reading.natom[p]);
-    if (reading.natom[p] < 0 || natom >= atoms.size()) return atoms;
+    if (natom > atoms.size())
+        fail_on_record(reader, reading.natom_place[p],
+                       cat("phase ", p, " counts ", natom, " atoms, and the file holds ",
+                           atoms.size(), " of them; it may be cut short"));
     std::stable_sort(atoms.begin(), atoms.end(),
                      [](const atom_record& a, const atom_record& b) { return a.value < b.value; });
     // A record past NATOM with the number of the last atom counted is a second atom of it.
@@ -315,6 +394,38 @@ std::vector<atom_record> counted_atoms(const record_reader& reader, atom_list_re
     std::sort(atoms.begin(), atoms.end(),
               [](const atom_record& a, const atom_record& b) { return a.place < b.place; });
     return atoms;
+}
+
+// The atom list of the phase's atom records.
+atom_list list_of(const record_reader& reader, const std::vector<atom_record>& atoms, int phase) {
+    atom_list list;
+    list.file_name = reader.file_name;
+    list.phase = phase;
+    list.place = cat("phase ", phase, " of ", reader.file_name);
+    // The place of each atom, by its number, from 1 to 999.
+    int largest = 0;
+    for (const atom_record& atom : atoms) largest = std::max(largest, atom.value);
+    std::vector<std::int64_t> place_of_number(static_cast<std::size_t>(largest) + 1);
+    list.atoms.reserve(atoms.size());
+    list.short_keys.reserve(atoms.size());
+    for (const atom_record& atom : atoms) {
+        const std::string_view label = label_text(atom);
+        auto name = [&] { return label.empty() ? std::string("without a label") : shown(label); };
+        std::int64_t& place = place_of_number[static_cast<std::size_t>(atom.value)];
+        if (place != 0)
+            fail_on_record(reader, atom.place,
+                           cat("the atom ", name(), " has the number ", atom.value,
+                               " of the atom on ", record_place(reader, place)));
+        place = atom.place;
+        if (label.empty()) continue; // no atom of the restraints can name it
+        if (const listed_atom* known = add_atom(list, {atom.value, std::string(label)}))
+            fail_on_record(
+                reader, atom.place,
+                cat("the atom ", name(), " has the label of the atom on ",
+                    record_place(reader, place_of_number[static_cast<std::size_t>(known->number)]),
+                    ", and the restraints name atoms by label"));
+    }
+    return list;
 }
 
 } // namespace
@@ -334,71 +445,29 @@ int integer_field(std::string_view field) {
     return value;
 }
 
-record_reader::record_reader(std::istream& in, std::string file_name)
-    : input(in.rdbuf()), file_name(std::move(file_name)), buffer(new char[buffer_size]) {}
-
-bool next_record(record_reader& reader, std::string_view& record) {
-    if (!reader.started) read_start(reader);
-    if (!(reader.fixed ? next_fixed_record(reader, record) : next_line_record(reader, record)))
-        return false;
-    record = without_trailing_blanks_of_record(record);
-    ++reader.count;
-    return true;
-}
-
-std::string record_place(const record_reader& reader, std::int64_t number) {
-    return (reader.fixed ? "record " : "line ") + std::to_string(number);
-}
-
-void append_label_key(std::string_view label, std::string& key) {
-    for (char c : label)
-        if (c != '(' && c != ')') key += c_upper(c);
-}
-
-gsas_atom_list read_gsas_atom_list(std::istream& in, const std::string& file_name, int phase,
-                                   std::string_view format, std::vector<std::string>* records) {
+gsas_experiment read_gsas_experiment(std::istream& in, const std::string& file_name, int phase,
+                                     std::string_view format, bool keep_records) {
     record_reader reader(in, file_name);
     atom_list_reading reading;
     reading.phase = phase;
     std::fill(std::begin(reading.natom), std::end(reading.natom), -1);
+    gsas_experiment experiment;
     std::string_view record;
     if (!next_record(reader, record) || !holds(record, 0, "     VERSION"))
-        fail("Error reading " + file_name + ": it is no GSAS experiment file.");
+        fail("Error reading ", file_name, ": it is no GSAS experiment file.");
     do {
-        if (records != nullptr) records->emplace_back(record);
+        if (keep_records) {
+            experiment.records.text += record;
+            experiment.records.ends.push_back(
+                static_cast<std::uint32_t>(experiment.records.text.size()));
+        }
         take_record(reader, record, reading);
     } while (next_record(reader, record));
 
-    gsas_atom_list list;
-    list.file_name = file_name;
-    list.phase = chosen_phase(reading, file_name, format);
-    const std::vector<atom_record> atoms = counted_atoms(reader, reading, list.phase);
-    // The place of each atom, by its number, from 1 to 999.
-    int largest = 0;
-    for (const atom_record& atom : atoms) largest = std::max(largest, atom.value);
-    std::vector<std::int64_t> place_of_number(static_cast<std::size_t>(largest) + 1);
-    list.number_of.reserve(atoms.size());
-    std::string key;
-    for (const atom_record& atom : atoms) {
-        const std::string_view label = label_text(atom);
-        auto name = [&] { return label.empty() ? std::string("without a label") : shown(label); };
-        std::int64_t& place = place_of_number[static_cast<std::size_t>(atom.value)];
-        if (place != 0)
-            fail_on_record(reader, atom.place,
-                           "the atom " + name() + " has the number " + std::to_string(atom.value) +
-                               " of the atom on " + record_place(reader, place));
-        place = atom.place;
-        if (label.empty()) continue; // no atom of the restraints can name it
-        key.clear();
-        append_label_key(label, key);
-        if (auto [known, added] = list.number_of.try_emplace(key, atom.value); !added)
-            fail_on_record(
-                reader, atom.place,
-                "the atom " + name() + " has the label of the atom on " +
-                    record_place(reader, place_of_number[static_cast<std::size_t>(known->second)]) +
-                    ", and the restraints name atoms by label");
-    }
-    return list;
+    const int chosen = chosen_phase(reading, file_name, format);
+    experiment.atoms = list_of(reader, counted_atoms(reader, reading, chosen), chosen);
+    experiment.space_group = std::move(reading.space_group[chosen]);
+    return experiment;
 }
 
 } // namespace fenu

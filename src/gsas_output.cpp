@@ -22,10 +22,6 @@ std::string name_of(std::string_view element, std::string_view serial) {
     return shown(element) + "(" + shown(serial) + ")";
 }
 
-std::string name_of(const atom_name& atom) {
-    return name_of(atom.element, atom.serial);
-}
-
 // Fails for an atom whose number is below 1: GSAS numbers atoms from 1.
 [[noreturn]] void fail_below_one(const atom_name& atom, int number) {
     fail_on_line("atom numbers", atom.line_number,
@@ -94,6 +90,7 @@ struct atom_numbering {
     std::vector<atom_owner> low;
     std::unordered_map<int, atom_owner> high;
     std::string long_words; ///< the longer words, one after another
+    bool advised = false;   ///< a fault has told what to do about a shared number
 };
 
 // Numbers below this are held in `low`, which grows to the largest of them in powers of two:
@@ -156,10 +153,14 @@ std::string_view unpacked(const atom_numbering& numbering, std::uint64_t bits,
     return {text, size};
 }
 
-// What a shared number leaves the user to do.
-constexpr std::string_view numbering_advice =
-    "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to number the atoms as "
-    "it does, give each atom a serial of its own across elements, or convert to topas";
+// What a shared number leaves the user to do: told with the first such fault, which the others
+// follow.
+std::string_view numbering_advice(atom_numbering& numbering) {
+    if (numbering.advised) return {};
+    numbering.advised = true;
+    return "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to number the atoms "
+           "as it does, give each atom a serial of its own across elements, or convert to topas";
+}
 
 // True when `owner` is `atom` as it was written then: so most pairs name atoms seen before.
 bool is_owner(const atom_owner& owner, const atom_name& atom) {
@@ -194,7 +195,7 @@ FENU_OUT_OF_LINE bool claim_other(atom_numbering& numbering, atom_owner& owner,
     fail_on_line("atom numbers", atom.line_number,
                  name_of(atom) + " has the number of " + name_of(owner_element, owner_serial) +
                      (same_element ? ", another atom" : ", an atom of another element") +
-                     std::string(numbering_advice));
+                     std::string(numbering_advice(numbering)));
 }
 
 // Fails when `number` stood for another atom earlier in the file (another element, or the
@@ -205,20 +206,6 @@ bool claim_number(atom_numbering& numbering, const atom_name& atom, int number) 
     // performance-critical (bench/README.md): two integer comparisons.
     if (is_owner(owner, atom)) return false;
     return claim_other(numbering, owner, atom);
-}
-
-// The number that `atoms` gives the atom, by its label; fails when the phase has no such atom.
-// `key` is room for the label's key, kept from one call to the next.
-int number_by_label(const gsas_atom_list& atoms, const atom_name& atom, std::string& key) {
-    key.clear();
-    append_label_key(atom.element, key);
-    append_label_key(atom.serial, key);
-    const auto found = atoms.number_of.find(key);
-    if (found == atoms.number_of.end())
-        fail_on_line("atom numbers", atom.line_number,
-                     name_of(atom) + " is not in phase " + std::to_string(atoms.phase) + " of " +
-                         atoms.file_name);
-    return found->second;
 }
 
 // Writes the GSAS lines for every restraint of `in`, with `number_pair(record, first, second)`
@@ -281,7 +268,7 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
             fail_on_line("atom numbers", record.line_number,
                          name_of(record.first) + " and " + name_of(record.second) +
                              " have the same number, and GSAS names atoms by number" +
-                             std::string(numbering_advice));
+                             std::string(numbering_advice(numbering)));
         // A faulty pair claims no number: what follows is checked as if it were left out.
         const bool claimed = claim_number(numbering, record.first, first);
         try {
@@ -293,21 +280,11 @@ void output_gsas_constraints(std::istream& in, std::ostream& out) {
     });
 }
 
-void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& record, int& first,
-                          int& second, std::string& key) {
-    first = number_by_label(atoms, record.first, key);
-    second = number_by_label(atoms, record.second, key);
-    if (first == second)
-        fail_on_line("atom numbers", record.line_number,
-                     name_of(record.first) + " and " + name_of(record.second) +
-                         " are one atom, number " + std::to_string(first) + " of phase " +
-                         std::to_string(atoms.phase) + " of " + atoms.file_name);
-}
-
-void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms) {
-    std::string key;
+void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const atom_list& atoms) {
     write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
-        number_pair_by_label(atoms, record, first, second, key);
+        const listed_pair pair = atoms_of_pair(atoms, record, "atom numbers");
+        first = pair.first->number;
+        second = pair.second->number;
     });
 }
 

@@ -2,12 +2,10 @@
 // per restraint.
 #pragma once
 
-#include "gsas_experiment.hpp" // gsas_atom_list
-#include "restraint_input.hpp" // dist_restraint
+#include "atom_list.hpp" // atom_list
 
 #include <istream> // std::istream
 #include <ostream> // std::ostream
-#include <string>  // std::string
 
 namespace fenu {
 
@@ -27,14 +25,8 @@ namespace fenu {
 void output_gsas_constraints(std::istream& in, std::ostream& out);
 
 /// Converts as above, but numbers each atom as `atoms`, one phase of a GSAS experiment file,
-/// does by its label: the element and serial joined, looked up by `append_label_key`. Fails,
-/// naming the atoms, on an atom that the phase does not hold and on a pair of one atom.
-void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const gsas_atom_list& atoms);
-
-/// Sets `first` and `second` to the numbers that `atoms` gives the two atoms of `record` by
-/// their labels, with `key` as room for a label's key. Fails, naming the atoms, as
-/// `output_gsas_by_atom_list` does.
-void number_pair_by_label(const gsas_atom_list& atoms, const dist_restraint& record, int& first,
-                          int& second, std::string& key);
+/// does by its label: the element and serial joined, as `find_atom` finds it. Fails, naming the
+/// atoms, on an atom that the phase does not hold and on a pair of one atom.
+void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const atom_list& atoms);
 
 } // namespace fenu

@@ -446,6 +446,7 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
         !reader.refused_operators.empty())
         check_pair(reader);
     record.line_number = reader.word_lines[3];
+    record.directive_line = reader.directive_line;
     record.distance = reader.distance;
     record.tolerance = reader.tolerance;
     record.first = {reader.words[0], reader.words[1], reader.word_lines[1]};

@@ -30,7 +30,8 @@ struct atom_name {
 /// One restraint: a pair of atoms of a DIST directive, with the directive's distance and
 /// tolerance. The names point into the reader: valid until the next call of `read_restraint`.
 struct dist_restraint {
-    std::int64_t line_number = 0; ///< the line on which the pair ends
+    std::int64_t line_number = 0;    ///< the line on which the pair ends
+    std::int64_t directive_line = 0; ///< the line of the directive, where its numbers stand
     restraint_number distance;
     restraint_number tolerance;
     atom_name first, second;

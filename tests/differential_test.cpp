@@ -1,6 +1,7 @@
 // The converters against the plain rendering of the same rules, on many generated restraint
 // files: both must give the same bytes and the same message.
 #include "conversion.hpp"
+#include "gsas_experiment.hpp"
 #include "gsas_output.hpp"
 #include "plain_rendering.hpp"
 #include "topas_output.hpp"
@@ -217,7 +218,7 @@ const test::plain::atom_list listed_atoms = [] {
 // The atom-list conversion, with the list read from the experiment file that lists them.
 void gsas_by_list(std::istream& in, std::ostream& out) {
     std::istringstream file(test::plain::experiment_file(listed_atoms));
-    output_gsas_by_atom_list(in, out, read_gsas_atom_list(file, "phase.EXP", 0));
+    output_gsas_by_atom_list(in, out, read_gsas_experiment(file, "phase.EXP", 0).atoms);
 }
 
 TEST(Differential, ConvertersAgreeWithThePlainRendering) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream> // std::istringstream, std::ostringstream
+#include <cstdio>   // std::snprintf
+#include <iterator> // std::begin, std::end
+#include <sstream>  // std::istringstream, std::ostringstream
 #include <string>
-#include <vector> // std::vector
+#include <type_traits> // std::remove_reference_t
+#include <utility>     // std::pair
+#include <vector>      // std::vector
 
 namespace fenu {
 namespace {
@@ -57,7 +61,7 @@ result convert(const std::string& restraints, const std::string& experiment_file
     gsas_experiment experiment;
     result r;
     try {
-        experiment.atoms = read_gsas_atom_list(file, "PBSO4N.EXP", 0, "exp", &experiment.records);
+        experiment = read_gsas_experiment(file, "PBSO4N.EXP", 0, "exp", true);
     } catch (const error& e) {
         r.error = e.what();
         return r;
@@ -155,6 +159,9 @@ TEST(ExpOutput, WritesNumbersInSixColumnsAsGsasReadsThem) {
         {"1.4253,0.0015", "1.42530.0015"},
         {"123.45,0.00015", "123.45.00015"},
         {"1234.5,1", "1234.5 1.000"},
+        // By value, not by the digits typed.
+        {"1.50000000,0.0100", " 1.500 0.010"},
+        {"0x1p3,1.5e-2", " 8.000 0.015"},
         {"1.000001,0.01",
          "Error reading distance and tolerance on line 1: the distance 1.000001 does not fit the "
          "six columns of a GSAS restraint record exactly; round it to fewer digits."},
@@ -164,6 +171,9 @@ TEST(ExpOutput, WritesNumbersInSixColumnsAsGsasReadsThem) {
         {"12345.6,0.01",
          "Error reading distance and tolerance on line 1: the distance 12345.6 does not fit the "
          "six columns of a GSAS restraint record exactly; round it to fewer digits."},
+        {"0.30000000000000004,0.01",
+         "Error reading distance and tolerance on line 1: the distance 0.30000000000000004 does "
+         "not fit the six columns of a GSAS restraint record exactly; round it to fewer digits."},
     };
     for (const auto& c : cases) {
         result r = convert("DIST " + std::string(c.numbers) + " = S(2) TO O(3)\n", text_of(pbso4));
@@ -175,6 +185,14 @@ TEST(ExpOutput, WritesNumbersInSixColumnsAsGsasReadsThem) {
             EXPECT_EQ(r.error, c.fields) << c.numbers;
         }
     }
+    // Numbers that do not fit are one fault of their directive, on its line, whatever its pairs.
+    result r = convert("DIST 1.23456,0.01 = O(3) TO S(2), O(4) TO S(2),\nCONT O(5) TO S(2)\n"
+                       "DIST 1.5,0.01 = O(6) TO S(2)\n",
+                       text_of(pbso4));
+    EXPECT_EQ(r.error, "Error reading distance and tolerance on line 1: the distance 1.23456 does "
+                       "not fit the six columns of a GSAS restraint record exactly; round it to "
+                       "fewer digits.\nError reading atom numbers on line 3: O(6) is not in phase "
+                       "1 of PBSO4N.EXP.");
 }
 
 // Each translation stays with its own atom: the first atom's, the second's, one on a CONT line,
@@ -202,25 +220,38 @@ TEST(ExpOutput, TakesEachAtomsCell) {
 }
 
 TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
-    // A fault keeps the restraints before it, and none after it, in a whole copy of the file.
+    // A fault writes no copy at all: a copy that lacks restraints would pass for a whole one.
     result r = convert("DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(6)\n"
                        "DIST 1.5,0.01 = S(2) TO O(4)\n",
                        text_of(pbso4));
     EXPECT_EQ(r.error, "Error reading atom numbers on line 2: O(6) is not in phase 1 of "
                        "PBSO4N.EXP.");
-    EXPECT_EQ(r.output.at(r.output.size() - 2),
-              "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005");
+    EXPECT_EQ(r.output, records{});
     // Any operator but the first is refused, as in the other forms.
     r = convert("DIST 1.475,0.005 = S(2) TO O(3,2,1,0,0,0)\n", text_of(pbso4));
     EXPECT_EQ(r.error, "Error reading atoms on line 1: O(3,2,1,0,0,0) has a symmetry operator, "
                        "which GSAS and TOPAS cannot name; remove the line or make it a REM line.");
-    // 99 histograms, none of restraints: no room for one.
-    records full = pbso4;
-    full[3] = " EXPR  NHST    99";
-    r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(full));
-    EXPECT_EQ(r.error, "Error reading PBSO4N.EXP: it holds 99 histograms, the most that GSAS "
-                       "numbers, and none of restraints to add these to.");
-    EXPECT_EQ(r.output, records{});
+    // An atom is restrained to another copy of itself, not to itself.
+    r = convert("DIST 1.475,0.005 = S(2) TO S(2)\n", text_of(pbso4));
+    EXPECT_EQ(r.error, "Error reading atom numbers on line 1: S(2) and S(2) are one atom, number 2 "
+                       "of phase 1 of PBSO4N.EXP.");
+    r = convert("DIST 4.475,0.005 = S(2) TO S(2,1,1,1,0,0)\n", text_of(pbso4));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.output.at(r.output.size() - 2),
+              "HST  2BD0001  1    2    2  1  0  1  0  0 4.475 0.005");
+    // 99 histograms, none of restraints: no room for one; more than 99, no experiment file.
+    for (const auto& [count, error] :
+         {std::pair{"   99", "Error reading PBSO4N.EXP: it holds 99 histograms, the most that "
+                             "GSAS numbers, and none of restraints to add these to."},
+          std::pair{"99999", "Error reading PBSO4N.EXP: its EXPR  NHST record counts 99999 "
+                             "histograms, and GSAS numbers no more than 99."},
+          std::pair{"   x1", "Error reading PBSO4N.EXP: its EXPR  NHST record holds no number."}}) {
+        records file = pbso4;
+        file[3] = std::string(" EXPR  NHST ") + count;
+        r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(file));
+        EXPECT_EQ(r.error, error);
+        EXPECT_EQ(r.output, records{});
+    }
     // Histogram 13 is the first of the second HTYP record, which is made for it.
     records twelve = pbso4;
     twelve[3] = " EXPR  NHST    12";
@@ -228,37 +259,162 @@ TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.output.at(3), " EXPR  HTYP2  RSN");
     EXPECT_EQ(r.output.at(4), " EXPR  NHST    13");
-    // A count that is no number is refused, not taken for none.
-    records unreadable = pbso4;
-    unreadable[3] = " EXPR  NHST    x1";
-    r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(unreadable));
-    EXPECT_EQ(r.error, "Error reading PBSO4N.EXP: its EXPR  NHST record holds no number.");
-    EXPECT_EQ(r.output, records{});
+}
+
+// A bond restraint record, as GSAS writes one, of histogram 2.
+std::string bond_record(int number, const char* fields) {
+    char key[16];
+    std::snprintf(key, sizeof key, "HST  2BD%04X", number);
+    return key + std::string(fields);
+}
+
+// `pbso4` with a restraint histogram 2 that holds `held` and counts `counted` of them.
+records with_histogram(const records& held, int counted) {
+    records file = pbso4;
+    file[2] = " EXPR  HTYP1  PNC  RSN";
+    file[3] = " EXPR  NHST     2";
+    records histogram = {"HST  2  HNAM  Bond distance restraints", "HST  2 FACTR    2.00000",
+                         "HST  2 NBNDS" + std::string(5 - std::to_string(counted).size(), ' ') +
+                             std::to_string(counted)};
+    histogram.insert(histogram.end(), held.begin(), held.end());
+    return with(file, "ZZZZ", histogram);
 }
 
 TEST(ExpOutput, RefusesACellOrARestraintNumberPastItsColumns) {
     // Three columns hold a cell from -99 to 999 away: the two atoms' translations, -99 to 99
     // each, lie up to 198 apart either way.
     result r = convert("DIST 1.5,0.01 = S(2,1,1,-99,0,0) TO O(3,1,1,99,0,0)\n"
-                       "DIST 1.5,0.01 = S(2,1,1,50,0,0) TO O(3,1,1,-49,0,0)\n"
-                       "DIST 1.5,0.01 = S(2,1,1,50,0,0) TO O(3,1,1,-50,0,0)\n",
+                       "DIST 1.5,0.01 = S(2,1,1,50,0,0) TO O(3,1,1,-49,0,0)\n",
                        text_of(pbso4));
-    EXPECT_EQ(r.error, "Error reading atoms on line 3: the second atom's cell lies -100 cells "
-                       "from the first's, more than GSAS's three columns hold.");
+    EXPECT_EQ(r.error, "");
     const records written(r.output.end() - 3, r.output.end() - 1);
     EXPECT_EQ(written, (records{"HST  2BD0001  1    2    3  1  0198  0  0 1.500 0.010",
                                 "HST  2BD0002  1    2    3  1  0-99  0  0 1.500 0.010"}));
-    // A restraint is numbered in four hexadecimal digits: the one after FFFF is refused.
-    const records histogram = {"HST  2  HNAM  Bond distance restraints", "HST  2 FACTR    1.00000",
-                               "HST  2 NBNDS65534"};
-    records file = with(pbso4, "ZZZZ", histogram);
-    file[2] = " EXPR  HTYP1  PNC  RSN";
-    file[3] = " EXPR  NHST     2";
-    r = convert("DIST 1.5,0.01 = S(2) TO O(3)\nDIST 1.5,0.01 = S(2) TO O(4)\n", text_of(file));
-    EXPECT_EQ(r.error, "Error reading atoms on line 2: it is restraint 65536 of the restraint "
+    r = convert("DIST 1.5,0.01 = S(2,1,1,50,0,0) TO O(3,1,1,-50,0,0)\n", text_of(pbso4));
+    EXPECT_EQ(r.error, "Error reading atoms on line 1: the second atom's cell lies -100 cells "
+                       "from the first's, more than GSAS's three columns hold.");
+    // A restraint is numbered in four hexadecimal digits: the one after FFFF is refused, counted
+    // after the restraints that the file holds and keeps. One it holds already is no new one.
+    records held;
+    for (int n = 1; n <= 0xFFFE; ++n) {
+        char fields[64];
+        std::snprintf(fields, sizeof fields, "  1    4    5  1  0%3d%3d%3d 3.000 0.100", n % 40,
+                      n / 40 % 40, n / 1600);
+        held.push_back(bond_record(n, fields));
+    }
+    const records file = with_histogram(held, 0xFFFE);
+    r = convert("DIST 1.5,0.01 = S(2) TO O(3)\nDIST 3.0,0.1 = O(4,1,1,1,0,0) TO O(5,1,1,2,0,0)\n"
+                "DIST 1.5,0.01 = S(2) TO O(4)\n",
+                text_of(file));
+    EXPECT_EQ(r.error, "Error reading atoms on line 3: it is restraint 65536 of the restraint "
                        "histogram, and GSAS numbers no more than 65535.");
+    EXPECT_EQ(r.output, records{});
+    r = convert("DIST 3.0,0.1 = O(5,1,1,1,0,0) TO O(4)\nDIST 1.5,0.01 = S(2) TO O(3)\n",
+                text_of(file));
+    EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.output.at(r.output.size() - 2),
               "HST  2BDFFFF  1    2    3  1  0  0  0  0 1.500 0.010");
+}
+
+// After a conversion, each bond that the restraints name carries exactly their restraints on
+// it, and every other restraint of the file stays; a second conversion changes nothing.
+TEST(ExpOutput, GivesEachBondTheRestraintsOfTheInput) {
+    const std::string s2_o3 = "  1    2    3  1  0  0  0  0 1.475 0.005";
+    struct {
+        const char* name;
+        records held;       // the file's bond records
+        int counted;        // its NBNDS
+        std::string input;  // the restraints
+        records restraints; // the copy's bond records, numbered from 1, and NBNDS
+    } cases[] = {
+        {"a bond converted again with another distance",
+         {bond_record(1, "  1    2    3  1  0  0  0  0 1.520 0.010")},
+         1,
+         "DIST 1.53,0.01 = S(2) TO O(3)\n",
+         {"  1    2    3  1  0  0  0  0 1.530 0.010"}},
+        {"the same bond named the other way round, its cell from the other atom",
+         {bond_record(1, "  1    2    3  1  0  1  0  0 1.475 0.005"),
+          bond_record(2, "  1    2    3  1  0  1  0  0 1.475 0.005")},
+         2,
+         "DIST 1.475,0.005 = O(3,1,1,2,0,0) TO S(2,1,1,1,0,0)\n",
+         {"  1    2    3  1  0  1  0  0 1.475 0.005"}},
+        {"a restraint held twice and named twice, among others",
+         {bond_record(1, s2_o3.c_str()), bond_record(2, "  1    1    2  1  0  0  0  0 3.100 0.020"),
+          bond_record(3, s2_o3.c_str())},
+         3,
+         "DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.475,0.005 = S(2) TO O(3)\n",
+         {s2_o3, "  1    1    2  1  0  0  0  0 3.100 0.020", s2_o3}},
+        {"a restraint held, named twice: one more",
+         {bond_record(1, s2_o3.c_str())},
+         1,
+         "DIST 1.475,0.005 = S(2) TO O(3)\nDIST 1.475,0.005 = S(2) TO O(3)\n",
+         {s2_o3, s2_o3}},
+        // Records past NBNDS are none that GSAS reads: they stay past it, never counted.
+        {"records past NBNDS, and a second record of one number",
+         {bond_record(1, "  1    1    2  1  0  0  0  0 3.100 0.020"), bond_record(2, s2_o3.c_str()),
+          bond_record(1, "  1    1    3  1  0  0  0  0 3.300 0.020")},
+         1,
+         "DIST 1.475,0.005 = S(2) TO O(3)\n",
+         {"  1    1    2  1  0  0  0  0 3.100 0.020", s2_o3, "NBNDS", s2_o3,
+          "  1    1    3  1  0  0  0  0 3.300 0.020"}},
+    };
+    // A record that differs from the restraint named in one field is another bond, or another
+    // restraint of it, which the input's replaces.
+    const std::pair<const char*, bool> one_field_off[] = {
+        {"  2    2    3  1  0  0  0  0 1.475 0.005", true},  // phase
+        {"  1    4    3  1  0  0  0  0 1.475 0.005", true},  // first atom
+        {"  1    2    4  1  0  0  0  0 1.475 0.005", true},  // second atom
+        {"  1    2    3  2  0  0  0  0 1.475 0.005", true},  // operator
+        {"  1    2    3  1  1  0  0  0 1.475 0.005", true},  // centring
+        {"  1    2    3  1  0 -1  0  0 1.475 0.005", true},  // a cell
+        {"  1    2    3  1  0  0  1  0 1.475 0.005", true},  // b cell
+        {"  1    2    3  1  0  0  0  1 1.475 0.005", true},  // c cell
+        {"  1    2    3  1  0  0  0  0 1.476 0.005", false}, // distance
+        {"  1    2    3  1  0  0  0  0 1.475 0.006", false}, // tolerance
+    };
+    std::vector<std::remove_reference_t<decltype(cases[0])>> all(std::begin(cases),
+                                                                 std::end(cases));
+    for (const auto& [fields, other_bond] : one_field_off) {
+        records kept;
+        if (other_bond) kept.push_back(fields);
+        kept.push_back(s2_o3);
+        all.push_back(
+            {fields, {bond_record(1, fields)}, 1, "DIST 1.475,0.005 = S(2) TO O(3)\n", kept});
+    }
+    for (const auto& c : all) {
+        records expected_bonds;
+        int counted = static_cast<int>(c.restraints.size());
+        for (std::size_t i = 0; i < c.restraints.size(); ++i) {
+            if (c.restraints[i] == "NBNDS") {
+                counted = static_cast<int>(i);
+                continue;
+            }
+            expected_bonds.push_back(
+                bond_record(static_cast<int>(expected_bonds.size()) + 1, c.restraints[i].c_str()));
+        }
+        records expected = with_histogram(expected_bonds, counted);
+        result r = convert(c.input, text_of(with_histogram(c.held, c.counted)));
+        EXPECT_EQ(r.error, "") << c.name;
+        EXPECT_EQ(r.output, expected) << c.name;
+        // Converting again onto the copy changes nothing.
+        result again = convert(c.input, text_of(r.output));
+        EXPECT_EQ(again.output, r.output) << c.name;
+    }
+}
+
+// A record of a key that fenu writes gives way to fenu's: the copy never holds two of one key.
+TEST(ExpOutput, WritesOneRecordOfEachKey) {
+    // A_SI3N4X.EXP, with NHST 1, holds a stray FACTR record of histogram 2.
+    records file = with(pbso4, "ZZZZ", {"HST  2 FACTR    0.50000", "HST  2 FACTR    0.20000"});
+    result r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(file));
+    EXPECT_EQ(r.error, "");
+    records expected = pbso4;
+    expected[2] = " EXPR  HTYP1  PNC  RSN";
+    expected[3] = " EXPR  NHST     2";
+    expected = with(expected, "ZZZZ", histogram_2);
+    expected = with(expected, "ZZZZ",
+                    {"HST  2 NBNDS    1", "HST  2BD0001  1    2    3  1  0  0  0  0 1.475 0.005"});
+    EXPECT_EQ(r.output, expected);
 }
 
 } // namespace

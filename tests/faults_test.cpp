@@ -71,14 +71,15 @@ TEST(Faults, ReportsEveryFaultAfterTheFirstEndsTheWriting) {
     EXPECT_EQ(topas.error, "Error reading atom labels on line 2.");
     std::istringstream file(
         test::plain::experiment_file({{"Si1", 1}, {"O2", 2}, {"O3", 3}, {"O1", 6}, {"O5", 5}}));
-    const gsas_atom_list atoms = read_gsas_atom_list(file, "phase.EXP", 0);
+    const atom_list atoms = read_gsas_experiment(file, "phase.EXP", 0).atoms;
     auto by_list = test::convert(
         [&](std::istream& in, std::ostream& out) { output_gsas_by_atom_list(in, out, atoms); },
         converters);
     EXPECT_EQ(by_list.output, "I 1.500000 0.010000 1 2\nY\n");
-    EXPECT_EQ(by_list.error, numbers_error + "2: Si(3) is not in phase 1 of phase.EXP.\n" +
-                                 numbers_error + "2: Si(4) is not in phase 1 of phase.EXP.\n" +
-                                 numbers_error + "4: Si(7) is not in phase 1 of phase.EXP.");
+    EXPECT_EQ(by_list.error,
+              numbers_error + "2: Si(3) is not in phase 1 of phase.EXP.\n" + numbers_error +
+                  "2: Si(4) and O\"(5) are not in phase 1 of phase.EXP.\n" + numbers_error +
+                  "4: Si(7) and O(8) are not in phase 1 of phase.EXP.");
 }
 
 TEST(Faults, ReportsTwentyAndCountsTheRest) {

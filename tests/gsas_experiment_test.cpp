@@ -80,9 +80,18 @@ read_result read(const std::string& text, int phase = 0, records* kept = nullptr
     std::istringstream in(text);
     read_result result;
     try {
-        gsas_atom_list list = read_gsas_atom_list(in, "phase.EXP", phase, "gsas", kept);
-        result.numbers.insert(list.number_of.begin(), list.number_of.end());
-        result.phase = list.phase;
+        const gsas_experiment experiment =
+            read_gsas_experiment(in, "phase.EXP", phase, "gsas", kept != nullptr);
+        for (const listed_atom& atom : experiment.atoms.atoms) {
+            std::string key;
+            for (char c : atom.label)
+                if (c != '(' && c != ')') key += static_cast<char>(std::toupper(c));
+            result.numbers.emplace(key, atom.number);
+        }
+        result.phase = experiment.atoms.phase;
+        if (kept != nullptr)
+            for (std::size_t i = 0; i < record_count(experiment.records); ++i)
+                kept->emplace_back(record_at(experiment.records, i));
     } catch (const error& e) {
         result.error = e.what();
     }
@@ -112,7 +121,6 @@ TEST(GsasExperiment, ReadsThePhasesAtomsInEveryForm) {
         {{version, natom(1, 2), sb, o, atom(1, 12, "Sb")}, 0, {{"SB", 10}, {"O", 11}}, 1},
         // The lowest numbers, not the first records.
         {{version, natom(1, 1), o, sb}, 0, {{"SB", 10}}, 1},
-        {{version, natom(1, 5), sb, o}, 0, {{"SB", 10}, {"O", 11}}, 1},
     };
     for (const auto& c : cases)
         for (form f : {form::crlf, form::cr, form::lf, form::no_line_ends}) {
@@ -146,10 +154,10 @@ TEST(GsasExperiment, ReadsLinesAndRecordsAsTheyStand) {
         std::string text;
         std::map<std::string, int> numbers;
     } cases[] = {
-        // Every line end, and none at the last line; columns past the 80th are none of the
-        // record, however long the line.
+        // Every line end; columns past the 80th are none of the record, however long the line;
+        // the end-of-file mark of an MS-DOS editor after the last line.
         {version + "\r" + atom(1, 1, "C1") + "\n" + atom(1, 2, "C2") + std::string(100000, 'x') +
-             "\r\n" + atom(1, 3, "C3"),
+             "\r\n" + atom(1, 3, "C3") + "\r\n\x1A",
          {{"C1", 1}, {"C2", 2}, {"C3", 3}}},
         // A record cut short after its label.
         {version + "\n" + atom(1, 9, "S1").substr(0, 65) + "\nCRS1  AT  9\n", {{"S1", 9}}},
@@ -245,6 +253,39 @@ TEST(GsasExperiment, RefusesAFileThatNumbersNoAtomsOrAtomsAlike) {
     }
 }
 
+// A file cut short, as one copied in part or still being written is, is refused: it would pass
+// for a whole file, and a copy of it would lack its last records.
+TEST(GsasExperiment, RefusesAFileCutShort) {
+    const records file = {version, one_phase, natom(1, 2),
+                          sb,      o,         "ZZZZZZZZZZZZ  Last EXP file record"};
+    const std::string cut = "Error reading phase.EXP: it ends in the middle of ";
+    const std::string advice =
+        "), as a file copied in part or still being written does; name a whole experiment file.";
+    struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        // Whole in each form, the blanks at the end of the last line cut or not.
+        {written(file, form::crlf), ""},
+        {written(file, form::lf), ""},
+        {written(file, form::no_line_ends), ""},
+        {written(file, form::no_line_ends).substr(0, 6 * 80 - 44) + "\n", ""},
+        // Cut in the middle of a line, or of a record.
+        {written(file, form::crlf).substr(0, 3 * 82 + 40),
+         cut + "line 4 (no line end after it" + advice},
+        {written(file, form::crlf).substr(0, 6 * 82 - 1), ""}, // a CR at the very end is a line end
+        {written(file, form::lf).substr(0, written(file, form::lf).size() - 1),
+         cut + "line 6 (no line end after it" + advice},
+        {written(file, form::no_line_ends).substr(0, 4 * 80 + 70),
+         cut + "record 5 (70 of its 80 columns" + advice},
+        // Cut between records, after the atoms that NATOM counts, or before them.
+        {written(file, form::crlf).substr(0, 4 * 82),
+         "Error reading phase.EXP on line 3: phase 1 counts 2 atoms, and the file holds 1 of them; "
+         "it may be cut short."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text).error, c.error) << c.text;
+}
+
 TEST(GsasExperiment, RefusesWhatIsNoExperimentFile) {
     const std::string refusal = "Error reading phase.EXP: it is no GSAS experiment file.";
     for (const std::string& text :
@@ -273,7 +314,7 @@ TEST(GsasExperiment, ReportsAReadErrorAfterTheRecordsRead) {
         buffer.text = written(file, f);
         std::istream in(&buffer);
         try {
-            read_gsas_atom_list(in, "phase.EXP", 0);
+            read_gsas_experiment(in, "phase.EXP", 0);
             ADD_FAILURE() << "the read error was taken for the end of the file";
         } catch (const error& e) {
             // 64 KiB, of 82 or 80 bytes a record, the last not whole.

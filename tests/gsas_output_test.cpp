@@ -320,10 +320,14 @@ TEST(GsasOutput, ReportsAFailedReadWhenTheStreamThrowsToo) {
 // With a GSAS experiment file's atom list, each atom is numbered by its label, however it is
 // written, and the serials' own rules do not apply.
 TEST(GsasOutput, NumbersAtomsByTheAtomList) {
-    gsas_atom_list atoms;
+    atom_list atoms;
     atoms.file_name = "phase.EXP";
     atoms.phase = 2;
-    atoms.number_of = {{"CO1", 1}, {"O1", 7}, {"C12A", 3}, {"N0", 4}, {"C1", 5}};
+    atoms.place = "phase 2 of phase.EXP";
+    for (const auto& [label, number] :
+         {std::pair{"Co1", 1}, std::pair{"O1", 7}, std::pair{"C12A", 3}, std::pair{"N0", 4},
+          std::pair{"C1", 5}})
+        add_atom(atoms, {number, label});
     const auto by_list = [&](std::istream& in, std::ostream& out) {
         output_gsas_by_atom_list(in, out, atoms);
     };

@@ -31,12 +31,13 @@ inline std::string on_line(const std::string& what, std::size_t n, const std::st
            why + ".";
 }
 
-/// `text` with each control character written as \xNN, as messages show atoms.
+/// `text` with each control character and each byte past ASCII written as \xNN, as messages
+/// show atoms.
 inline std::string shown(const std::string& text) {
     std::string result;
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
-        if (u >= 32 && u != 127) {
+        if (u >= 32 && u < 127) {
             result += c;
             continue;
         }
@@ -571,6 +572,7 @@ template <class Numbers> conversion gsas_numbered(const std::string& input, Numb
 
 inline conversion gsas(const std::string& input) {
     std::map<int, std::pair<std::string, std::string>> named; // each number's first atom
+    bool advised = false; // the advice on shared numbers comes with the first such fault
     return gsas_numbered(
         input, [&](const event& e, const std::string(&name)[2], int(&number)[2]) -> std::string {
             for (int k = 0; k < 2; ++k) {
@@ -588,15 +590,18 @@ inline conversion gsas(const std::string& input) {
                                    name[k] + " has the number " + std::to_string(number[k]) +
                                        ", and GSAS numbers atoms from 1");
             }
-            const std::string advice =
-                "; name the GSAS experiment file after gsas, as in gsas phase.EXP, to "
-                "number the atoms as it does, give each atom a serial of its "
-                "own across elements, or convert to topas";
+            auto advice = [&] {
+                if (advised) return std::string();
+                advised = true;
+                return std::string("; name the GSAS experiment file after gsas, as in gsas "
+                                   "phase.EXP, to number the atoms as it does, give each atom a "
+                                   "serial of its own across elements, or convert to topas");
+            };
             if (number[0] == number[1])
                 return on_line("atom numbers", e.line[1],
                                name[0] + " and " + name[1] +
                                    " have the same number, and GSAS names atoms by number" +
-                                   advice);
+                                   advice());
             // A faulty pair claims no number: both are checked before either is claimed.
             for (int k = 0; k < 2; ++k) {
                 auto suffix = [](const std::string& serial) {
@@ -625,7 +630,7 @@ inline conversion gsas(const std::string& input) {
                     name[k] + " has the number of " + shown(known->second.first) + "(" +
                         shown(known->second.second) + ")" +
                         (same_element ? ", another atom" : ", an atom of another element") +
-                        advice);
+                        advice());
             }
             for (int k = 0; k < 2; ++k) named.try_emplace(number[k], e.element[k], e.serial[k]);
             return std::string();
@@ -660,13 +665,16 @@ inline conversion gsas_by_list(const std::string& input, const atom_list& atoms,
     };
     return gsas_numbered(
         input, [&](const event& e, const std::string(&name)[2], int(&number)[2]) -> std::string {
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < 2; ++k)
                 for (const auto& [label, n] : atoms)
                     if (key(label) == key(e.element[k] + e.serial[k])) number[k] = n;
+            if (number[0] == 0 && number[1] == 0)
+                return on_line("atom numbers", e.line[1],
+                               name[0] + " and " + name[1] + " are not in phase 1 of " + file);
+            for (int k = 0; k < 2; ++k)
                 if (number[k] == 0)
                     return on_line("atom numbers", e.line[k],
                                    name[k] + " is not in phase 1 of " + file);
-            }
             if (number[0] == number[1])
                 return on_line("atom numbers", e.line[1],
                                name[0] + " and " + name[1] + " are one atom, number " +

@@ -1360,22 +1360,21 @@ TEST_F(Program, ConvertsTheShippedExamples) {
     EXPECT_EQ(copied.status, 0) << copied.err;
     EXPECT_EQ(read_file(work / "out.EXP"), read_file(examples / "crystals-restrained.EXP"));
     // By serials, cobalt and oxygen are both 1: GSAS cannot tell them apart, and says so, of
-    // every pair, in one run.
+    // every pair, in one run, with what to do about it once.
     run_result r = run("crystals.dat out.txt gsas\n");
     const std::string advice = "; name the GSAS experiment file after gsas, as in gsas "
                                "phase.EXP, to number the atoms as it does, give each atom a "
-                               "serial of its own across elements, or convert to topas.\n";
+                               "serial of its own across elements, or convert to topas";
     const std::string numbers = "Error reading atom numbers on line ";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               numbers + "3: Co(1) and O(1) have the same number, and GSAS names atoms by number" +
-                  advice + numbers +
-                  "4: Co(1) and O(1) have the same number, and GSAS names atoms by number" +
-                  advice + numbers + "9: O(1) has the number of Co(1), an atom of another element" +
-                  advice + numbers + "11: C(2) has the number of O(2), an atom of another element" +
-                  advice + numbers +
-                  "13: C(1) has the number of Co(1), an atom of another element" + advice +
-                  numbers + "14: C(5) has the number of O(5), an atom of another element" + advice);
+                  advice + ".\n" + numbers +
+                  "4: Co(1) and O(1) have the same number, and GSAS names atoms by number.\n" +
+                  numbers + "9: O(1) has the number of Co(1), an atom of another element.\n" +
+                  numbers + "11: C(2) has the number of O(2), an atom of another element.\n" +
+                  numbers + "13: C(1) has the number of Co(1), an atom of another element.\n" +
+                  numbers + "14: C(5) has the number of O(5), an atom of another element.\n");
     EXPECT_EQ(read_output(work / "out.txt"), "");
 }
 

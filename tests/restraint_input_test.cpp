@@ -540,7 +540,7 @@ TEST(ReadRestraint, RefusesElementsThatBeginWithNoLetter) {
         {"a letter beyond ASCII",
          "DIST 1.5,0.01 = \xc3\x89(1) TO C(2)\n",
          {},
-         error + "1: the element \xc3\x89 does not begin with a letter."},
+         error + "1: the element \\xC3\\x89 does not begin with a letter."},
     });
 }
 

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The atoms of one phase, found by label.
+#include "atom_list.hpp"
+
+#include "error.hpp"
+#include "scan_rules.hpp" // c_upper
+
+namespace fenu {
+
+namespace {
+
+// A label's key: its characters but the parentheses, in upper case. Up to 8 of them, none a NUL,
+// are packed into `packed`, the first in the lowest byte; a longer key is `text`.
+struct label_key {
+    std::uint64_t packed = 0;
+    std::size_t size = 0;
+    bool is_short = true;
+    std::string text;
+};
+
+void add_to_key(label_key& key, std::string_view part) {
+    for (char c : part) {
+        if (c == '(' || c == ')') continue;
+        c = c_upper(c);
+        if (key.is_short && (key.size == 8 || c == '\0')) {
+            key.is_short = false;
+            for (std::size_t i = 0; i < key.size; ++i)
+                key.text += static_cast<char>(key.packed >> (8 * i));
+        }
+        if (key.is_short)
+            key.packed |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * key.size);
+        else
+            key.text += c;
+        ++key.size;
+    }
+}
+
+const listed_atom* find_by_key(const atom_list& list, const label_key& key) {
+    if (key.is_short) {
+        const auto found = list.short_keys.find(key.packed);
+        return found == list.short_keys.end() ? nullptr : &list.atoms[found->second];
+    }
+    const auto found = list.long_keys.find(key.text);
+    return found == list.long_keys.end() ? nullptr : &list.atoms[found->second];
+}
+
+} // namespace
+
+const listed_atom* add_atom(atom_list& list, listed_atom atom) {
+    label_key key;
+    add_to_key(key, atom.label);
+    if (const listed_atom* known = find_by_key(list, key)) return known;
+    const auto place = static_cast<std::uint32_t>(list.atoms.size());
+    if (key.is_short)
+        list.short_keys.emplace(key.packed, place);
+    else
+        list.long_keys.emplace(std::move(key.text), place);
+    list.atoms.push_back(std::move(atom));
+    return nullptr;
+}
+
+const listed_atom* find_atom(const atom_list& list, std::string_view element,
+                             std::string_view serial) {
+    label_key key;
+    add_to_key(key, element);
+    add_to_key(key, serial);
+    return find_by_key(list, key);
+}
+
+std::string name_of(const atom_name& atom) {
+    return cat(shown(atom.element), '(', shown(atom.serial), ')');
+}
+
+listed_pair atoms_of_pair(const atom_list& list, const dist_restraint& restraint,
+                          std::string_view what, bool same_allowed) {
+    const listed_pair pair = {find_atom(list, restraint.first.element, restraint.first.serial),
+                              find_atom(list, restraint.second.element, restraint.second.serial)};
+    if (pair.first == nullptr && pair.second == nullptr)
+        fail_on_line(what, restraint.line_number,
+                     cat(name_of(restraint.first), " and ", name_of(restraint.second),
+                         " are not in ", list.place));
+    for (const auto& [found, atom] :
+         {std::pair{pair.first, &restraint.first}, std::pair{pair.second, &restraint.second}})
+        if (found == nullptr)
+            fail_on_line(what, atom->line_number, cat(name_of(*atom), " is not in ", list.place));
+    if (pair.first == pair.second && !same_allowed)
+        fail_on_line(what, restraint.line_number,
+                     cat(name_of(restraint.first), " and ", name_of(restraint.second),
+                         " are one atom, number ", pair.first->number, " of ", list.place));
+    return pair;
+}
+
+} // namespace fenu

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// The atoms of one phase of a structure file, found by label as the restraints name them: C(1),
+// c1 and C1 are one label.
+#pragma once
+
+#include "restraint_input.hpp" // atom_name, dist_restraint
+
+#include <cstddef>       // std::size_t
+#include <cstdint>       // std::uint32_t, std::uint64_t
+#include <string>        // std::string
+#include <string_view>   // std::string_view
+#include <unordered_map> // std::unordered_map
+#include <vector>        // std::vector
+
+namespace fenu {
+
+/// An atom of a phase.
+struct listed_atom {
+    int number = 0;    ///< GSAS's number of the atom; in a CIF, its place in the atom list
+    std::string label; ///< as the file spells it
+};
+
+/// The atoms of one phase, by label.
+struct atom_list {
+    std::string file_name; ///< as messages show it
+    int phase = 0;         ///< 1 to 9: the phase, or the CIF's data block, that holds the atoms
+    std::string place;     ///< where the atoms are, as a message says it: "phase 1 of SUCROSE.EXP"
+    std::vector<listed_atom> atoms;
+    /// Each atom's place in `atoms`, by its label's key (letters in upper case, parentheses left
+    /// out): in `short_keys` a key of up to 8 characters, packed into an integer, since GSAS's
+    /// labels have 8 columns and a look-up costs no string; in `long_keys` the rest.
+    std::unordered_map<std::uint64_t, std::uint32_t> short_keys;
+    std::unordered_map<std::string, std::uint32_t> long_keys;
+};
+
+/// Adds `atom` to `list` and returns null; or, when its label's key is that of an atom the list
+/// holds already, adds nothing and returns that atom.
+const listed_atom* add_atom(atom_list& list, listed_atom atom);
+
+/// The atom that `list` holds under the label of `element` and `serial` joined, or null.
+const listed_atom* find_atom(const atom_list& list, std::string_view element,
+                             std::string_view serial);
+
+/// The two atoms of a restraint as an atom list names them.
+struct listed_pair {
+    const listed_atom* first;
+    const listed_atom* second;
+};
+
+/// The two atoms of `restraint` in `list`. Fails with "Error reading `what` on line N: ..."
+/// naming each atom of the pair that the list does not hold, or the two when they are one atom
+/// of the list and `same_allowed` is false.
+listed_pair atoms_of_pair(const atom_list& list, const dist_restraint& restraint,
+                          std::string_view what, bool same_allowed = false);
+
+/// The atom as a message names it: "C(12)".
+std::string name_of(const atom_name& atom);
+
+} // namespace fenu
