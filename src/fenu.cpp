@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fenu: the console front end. Asks for the input file, the output file and the format, then
 // hands both files to the converter that the format names.
 #include "console.hpp"
@@ -5,7 +6,7 @@
 #include "files.hpp"
 #include "formats.hpp"
 
-#include <cstdio>      // std::fputs, stderr
+#include <cstdio>      // std::fputs, std::fread, stderr
 #include <cstdlib>     // std::malloc, std::free
 #include <iostream>    // std::cout
 #include <istream>     // std::istream
@@ -14,7 +15,6 @@
 #include <ostream>     // std::ostream
 #include <string>      // std::string
 #include <string_view> // std::string_view
-#include <vector>      // std::vector
 
 namespace {
 
@@ -43,8 +43,30 @@ std::string ask(std::string_view prompt, std::string_view what) {
 /// Fails with "Error opening NAME for input.", and the cause where the system tells it.
 [[noreturn]] void fail_opening_input(const std::string& name) {
     const std::string why = fenu::why_not_readable(name);
-    fenu::fail("Error opening " + fenu::shown_name(name) + " for input" +
-               (why.empty() ? "" : ": " + why) + ".");
+    fenu::fail("Error opening ", fenu::shown_name(name), " for input", why.empty() ? "" : ": ", why,
+               ".");
+}
+
+/// Opens the file named `name` for reading, held shared so that no program that locks may write
+/// it meanwhile. Fails when it cannot be opened, or another program is writing it.
+fenu::file_buffer open_input(const std::string& name, bool hold = true) {
+    std::FILE* file = fenu::open_input_file(name);
+    if (file == nullptr) fail_opening_input(name);
+    if (hold && !fenu::hold_shared(file, name)) {
+        (void)std::fclose(file);
+        fenu::fail("Error opening ", fenu::shown_name(name),
+                   " for input: another program is writing it.");
+    }
+    return fenu::file_buffer(file);
+}
+
+/// Whether `file` and the file that `name` leads to are one; fails with `refusal` when the
+/// system cannot tell, since writing the one might then destroy the other.
+bool is_same(std::FILE* file, const std::string& name, const std::string& refusal) {
+    std::string why;
+    const fenu::sameness same = fenu::same_file(file, name, why);
+    if (same == fenu::sameness::unknown) fenu::fail(refusal, " (", why, ").");
+    return same == fenu::sameness::same;
 }
 
 /// What `file` holds from here on: for fenu's own standard input, what the answers left of it.
@@ -53,49 +75,114 @@ std::streambuf& source_of(fenu::file_buffer& file) {
     return file;
 }
 
-/// Reads the atom list of the phase (0 for the only one) from the GSAS experiment file that
-/// `format` names, and its records for a form that copies it.
-/// Fails when it cannot be opened, or is the input or the output, which reading it would use up
-/// or spoil, or as `read_gsas_experiment` does.
+/// Reads the experiment file that `format` names, its atom list of the phase (0 for the only
+/// one), and its records for a form that copies it. Fails when it cannot be opened, or is the
+/// restraints file, which reading it would use up, or the output of a form that does not copy
+/// it, which writing would spoil; or as `read_gsas_experiment` does.
 fenu::gsas_experiment read_experiment(const fenu::format_answer& format, fenu::file_buffer& input,
                                       const std::string& output_name) {
     const std::string& name = format.experiment_file;
-    fenu::file_buffer file(fenu::open_input_file(name));
-    if (file.file == nullptr) fail_opening_input(name);
-    if (fenu::is_same_file(file.file, output_name))
-        fenu::fail("Error opening " + fenu::shown_name(name) +
-                   " for input: it is the output file.");
-    if (fenu::is_same_file(input.file, name))
-        fenu::fail("Error opening " + fenu::shown_name(name) +
-                   " for input: it is the restraints file.");
+    const std::string opening = "Error opening " + fenu::shown_name(name) + " for input";
+    // fenu holds its output for writing: the experiment file, when it is the output, is read
+    // under that hold.
+    fenu::file_buffer file = open_input(name, false);
+    const bool is_output = is_same(file.file, output_name,
+                                   opening + ": fenu cannot tell whether it is the output file");
+    if (is_output && !format.row->copies_experiment)
+        fenu::fail(opening, ": it is the output file.");
+    if (!is_output && !fenu::hold_shared(file.file, name))
+        fenu::fail(opening, ": another program is writing it.");
+    if (is_same(input.file, name, opening + ": fenu cannot tell whether it is the restraints file"))
+        fenu::fail(opening, ": it is the restraints file.");
     std::istream in(&source_of(file));
     return fenu::read_gsas_experiment(in, fenu::shown_name(name), format.phase, format.word,
                                       format.row->copies_experiment);
+}
+
+/// True when the file named `name` begins as a GSAS experiment file, with "     VERSION".
+bool is_experiment_file(const std::string& name) {
+    std::FILE* file = fenu::open_input_file(name);
+    if (file == nullptr) return false;
+    char start[12] = {};
+    const bool version = std::fread(start, 1, sizeof start, file) == sizeof start &&
+                         std::string_view(start, sizeof start) == "     VERSION";
+    (void)std::fclose(file);
+    return version;
+}
+
+/// The name under which GSAS keeps the experiment file `name` when it writes a new one, with the
+/// number `number` (1 to 255): NAME.O01, ..., NAME.OFF, NAME its name without its extension.
+std::string backup_name(const std::string& name, int number) {
+    const std::size_t folder = name.find_last_of(fenu::folder_separators);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (folder != std::string::npos && dot < folder) ||
+        dot == (folder == std::string::npos ? 0 : folder + 1))
+        dot = name.size();
+    const char hex[] = "0123456789ABCDEF";
+    return name.substr(0, dot) + ".O" + hex[number >> 4] + hex[number & 15];
+}
+
+/// Replaces the output named `output_name`, held open as `output`, with `replacement`, which is
+/// whole; an experiment file that it was is kept as GSAS keeps its own, under NAME.Onn, nn one
+/// past the highest number that its NAME.Onn files take, or the lowest free one past 0xFF.
+void replace_output(const fenu::replacement_file& replacement, const std::string& output_name,
+                    fenu::file_buffer& output, bool keep_earlier, const std::string& output_shown) {
+    std::string why;
+    if (!keep_earlier) {
+        if (fenu::put_in_place(replacement, "", output, why) == fenu::placing::done) return;
+    } else {
+        int highest = 0;
+        for (int number = 1; number <= 0xFF; ++number)
+            if (fenu::name_is_taken(backup_name(output_name, number))) highest = number;
+        for (int tried = 0; tried < 0xFF; ++tried) {
+            const int number = highest < 0xFF ? highest + 1 + tried : 1 + tried;
+            if (number > 0xFF) break;
+            const std::string backup = backup_name(output_name, number);
+            if (highest == 0xFF && fenu::name_is_taken(backup)) continue;
+            const fenu::placing placed = fenu::put_in_place(replacement, backup, output, why);
+            if (placed == fenu::placing::done) return;
+            if (placed == fenu::placing::failed) break;
+        }
+        if (why.empty())
+            why = "every name from " + backup_name(output_name, 1) + " to " +
+                  backup_name(output_name, 0xFF) + " is taken, to keep the earlier file under";
+    }
+    (void)fenu::remove_file(replacement.name);
+    fenu::fail("Error writing ", output_shown, ": the new file could not take its name (", why,
+               "); ", fenu::shown_name(output_name), " is as it was.");
 }
 
 int run_fenu() {
     say(banner);
 
     std::string input_name = ask("Enter Crystals constraints file name: ", "input file name");
-    fenu::file_buffer input(fenu::open_input_file(input_name));
-    if (input.file == nullptr) fail_opening_input(input_name);
+    fenu::file_buffer input = open_input(input_name);
 
     std::string output_name = ask("Enter name of output file: ", "output file name");
     const std::string output_shown = fenu::shown_name(output_name); // as messages show it
+    const std::string opening = "Error opening " + output_shown + " for output";
     // Opening the input for writing would empty it before a line was read, or, for a pipe,
     // make fenu the writer whose end of input it waits for.
-    if (fenu::is_same_file(input.file, output_name))
-        fenu::fail("Error opening " + output_shown + " for output: it is the input file.");
-    if (std::string_view stream = fenu::standard_stream_of(output_name); !stream.empty())
-        fenu::fail("Error opening " + output_shown + " for output: it is fenu's " +
-                   std::string(stream) + ".");
+    if (is_same(input.file, output_name,
+                opening + ": fenu cannot tell whether it is the input file"))
+        fenu::fail(opening, ": it is the input file.");
+    if (std::string_view stream = fenu::standard_stream_of(output_name); !stream.empty()) {
+        if (stream == "unknown")
+            fenu::fail(opening, ": fenu cannot tell whether it is one of its standard streams.");
+        fenu::fail(opening, ": it is fenu's ", stream, ".");
+    }
     const fenu::output_file opened = fenu::open_output_file(output_name);
     // A lock, or on Windows a share mode, that fenu did not take: any program may hold it.
-    if (opened.in_use)
-        fenu::fail("Error opening " + output_shown + " for output: another program is writing it.");
+    if (opened.in_use) fenu::fail(opening, ": another program is writing it.");
+    if (opened.file == nullptr)
+        fenu::fail(opening, opened.why.empty() ? "" : ": ", opened.why, ".");
     fenu::file_buffer output(opened.file, opened.crlf);
-    if (output.file == nullptr) fenu::fail("Error opening " + output_shown + " for output.");
-    if (opened.created) fenu::remove_output_at_interrupt(output_name, opened);
+    if (opened.created) fenu::remove_at_interrupt(output_name);
+    // A run that fails before its output is whole leaves no file behind that it made.
+    auto remove_created = [&] {
+        fenu::keep_files_at_interrupt();
+        if (opened.created && output.close()) (void)fenu::remove_file(output_name);
+    };
 
     std::optional<fenu::gsas_experiment> experiment;
     const fenu::format_answer format = [&] {
@@ -109,22 +196,56 @@ int run_fenu() {
             if (!answer.experiment_file.empty())
                 experiment = read_experiment(answer, input, output_name);
             return answer;
-        } catch (const fenu::error&) {
-            // A run that fails before the conversion leaves no file behind that it made.
-            fenu::keep_output_at_interrupt();
-            if (opened.created && output.close()) (void)fenu::remove_file(output_name);
+        } catch (...) {
+            remove_created();
             throw;
         }
     }();
-    fenu::keep_output_at_interrupt();
-    if (format.row->copies_experiment) output.crlf = true;
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, or a fault in the experiment file, must not cost the user a finished conversion.
-    if (!fenu::empty_file(output.file))
-        fenu::fail("Error opening " + output_shown + " for output.");
+    const bool replaces_experiment =
+        !opened.created && opened.regular && is_experiment_file(output_name);
     std::istream in(&source_of(input));
-    std::ostream out(&output);
     const std::string write_failed = "Error writing " + output_shown + ".";
+
+    if (format.row->copies_experiment && opened.regular) {
+        // The copy is written beside the output and takes its name once it is whole: a run
+        // that fails or is interrupted leaves the output as it was, and no experiment file is
+        // ever half written.
+        const fenu::replacement_file replacement = fenu::make_replacement(output_name, opened.file);
+        if (replacement.file == nullptr) {
+            remove_created();
+            fenu::fail(opening, ": no new file can be made in its folder.");
+        }
+        fenu::remove_at_interrupt(replacement.name);
+        fenu::file_buffer copy(replacement.file, true);
+        try {
+            std::ostream out(&copy);
+            format.row->convert_with_experiment(in, out, *experiment);
+            if (!copy.close()) fenu::fail(write_failed);
+        } catch (...) {
+            (void)copy.close();
+            (void)fenu::remove_file(replacement.name);
+            remove_created();
+            try {
+                throw;
+            } catch (const fenu::write_error&) {
+                fenu::fail(write_failed);
+            }
+        }
+        input.close();
+        replace_output(replacement, output_name, output, replaces_experiment, output_shown);
+        (void)output.close(); // nothing was written through it
+        return 0;
+    }
+
+    fenu::keep_files_at_interrupt();
+    if (replaces_experiment && !format.row->copies_experiment)
+        fenu::fail(opening, ": it is a GSAS experiment file, which the ", format.word,
+                   " form would replace; name another output file.");
+    if (format.row->copies_experiment) output.crlf = true;
+    if (!fenu::empty_file(output.file)) fenu::fail(opening, ".");
+    std::ostream out(&output);
     try {
         if (experiment)
             format.row->convert_with_experiment(in, out, *experiment);
@@ -135,7 +256,7 @@ int run_fenu() {
     } catch (const fenu::error& e) {
         // The lines before the failure were handed to the file as the conversion ended; when
         // even they did not reach it, the one line says so too.
-        if (!output.close()) fenu::fail(std::string(e.what()) + " " + write_failed);
+        if (!output.close()) fenu::fail(e.what(), " ", write_failed);
         throw;
     }
     input.close();

@@ -1,14 +1,16 @@
+// SPDX-License-Identifier: MIT
 // The files of the front end on Windows: names in UTF-16, files told apart by their ids, and
 // writes flushed before the close.
 #include "files.hpp"
 
 #include <algorithm> // std::any_of
 #include <cstring>   // std::memcpy, std::memcmp
-#include <fcntl.h>   // _O_WRONLY, _O_BINARY
+#include <fcntl.h>   // _O_WRONLY, _O_BINARY, _O_RDONLY
 #include <io.h>      // _get_osfhandle, _open_osfhandle, _fileno, _chsize_s, _close
 #include <iterator>  // std::begin, std::end
+#include <vector>    // std::vector
 #include <windows.h> // MultiByteToWideChar, CreateFile, DeleteFile, GetFileAttributes,
-                     // GetFileInformationByHandleEx, FlushFileBuffers
+                     // GetFileInformationByHandleEx, FlushFileBuffers, MoveFileEx
 
 namespace fenu {
 
@@ -34,8 +36,38 @@ std::FILE* open_file(const std::string& name, const wchar_t* wide_mode, const ch
 
 } // namespace
 
+// The system's reason for the last error, as a message says it.
+std::string last_reason() {
+    const DWORD error = GetLastError();
+    char text[256] = {};
+    const DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, text, sizeof text, nullptr);
+    std::string reason(text, size);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
 std::FILE* open_input_file(const std::string& name) {
     return name.empty() ? nullptr : open_file(name, L"rb", "rb"); // a folder does not open
+}
+
+bool hold_shared(std::FILE* file, const std::string& name) {
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK)
+        return true;
+    // A second handle that others may read through and none may write through while it is open:
+    // kept open until fenu ends. A program that writes the file already makes it fail.
+    const std::wstring wide_name = wide(name);
+    HANDLE handle = wide_name.empty()
+                        ? CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : CreateFileW(wide_name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return true; // NOLINT: held until fenu ends
+    return GetLastError() != ERROR_SHARING_VIOLATION;
 }
 
 std::string why_not_readable(const std::string& name) {
@@ -64,7 +96,22 @@ output_file open_output_file(const std::string& name) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr)
                         : CreateFileW(wide_name.c_str(), GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {nullptr, GetLastError() == ERROR_SHARING_VIOLATION};
+    if (handle == INVALID_HANDLE_VALUE) {
+        output_file refused;
+        refused.in_use = GetLastError() == ERROR_SHARING_VIOLATION;
+        const DWORD error = GetLastError();
+        const DWORD attributes = wide_name.empty() ? GetFileAttributesA(name.c_str())
+                                                   : GetFileAttributesW(wide_name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            refused.why = "it is a folder";
+        else if (error == ERROR_PATH_NOT_FOUND)
+            refused.why = "there is no such folder";
+        else if (error == ERROR_ACCESS_DENIED)
+            refused.why = "there is no permission to write it";
+        else if (!refused.in_use)
+            refused.why = last_reason();
+        return refused;
+    }
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     // In binary mode, written in large blocks, with the CR of each line end written by fenu.
     const int descriptor =
@@ -75,6 +122,7 @@ output_file open_output_file(const std::string& name) {
     }
     output_file output;
     output.created = created;
+    output.regular = GetFileType(handle) == FILE_TYPE_DISK;
     output.file = _fdopen(descriptor, "wb");
     output.crlf = true;
     if (output.file == nullptr) (void)_close(descriptor);
@@ -90,39 +138,73 @@ bool commit_writes(std::FILE* file) {
 
 namespace {
 
-// The name of the output that an interrupt removes, while it does: in UTF-16, or else in the
-// ANSI code page.
-std::wstring pending_wide;
-std::string pending_narrow;
+// The files that an interrupt removes, while it does, each in UTF-16 or else in the ANSI code
+// page; the console's handler runs on a thread of its own, and takes the lock as fenu does.
+struct pending_file {
+    std::wstring wide;
+    std::string narrow;
+};
+std::vector<pending_file> pending_files;
+SRWLOCK pending_lock = SRWLOCK_INIT;
 
-// Runs before the handler that ends fenu, which the console calls next: the file goes when
-// fenu's handle to it closes, as fenu ends.
-BOOL WINAPI remove_output(DWORD) {
-    if (!pending_wide.empty())
-        (void)DeleteFileW(pending_wide.c_str());
-    else
-        (void)DeleteFileA(pending_narrow.c_str());
+// Holds `pending_lock` while it lives.
+struct pending_held {
+    pending_held() { AcquireSRWLockExclusive(&pending_lock); }
+    ~pending_held() { ReleaseSRWLockExclusive(&pending_lock); }
+    pending_held(const pending_held&) = delete;
+    pending_held& operator=(const pending_held&) = delete;
+};
+
+// Runs before the handler that ends fenu, which the console calls next: a file goes when fenu's
+// handle to it closes, as fenu ends.
+BOOL WINAPI remove_pending_files(DWORD) {
+    const pending_held held;
+    for (const pending_file& file : pending_files) {
+        if (!file.wide.empty())
+            (void)DeleteFileW(file.wide.c_str());
+        else
+            (void)DeleteFileA(file.narrow.c_str());
+    }
     return FALSE;
 }
 
 } // namespace
 
-void remove_output_at_interrupt(const std::string& name, const output_file&) {
-    pending_wide = wide(name);
-    pending_narrow = name;
-    (void)SetConsoleCtrlHandler(remove_output, TRUE);
+void remove_at_interrupt(const std::string& name) {
+    const pending_held held;
+    if (pending_files.size() == 2) return;
+    pending_files.push_back({wide(name), name});
+    if (pending_files.size() == 1) (void)SetConsoleCtrlHandler(remove_pending_files, TRUE);
 }
 
-void keep_output_at_interrupt() {
-    if (pending_narrow.empty()) return;
-    (void)SetConsoleCtrlHandler(remove_output, FALSE);
-    pending_wide.clear();
-    pending_narrow.clear();
+namespace {
+
+// `keep_files_at_interrupt`, with `pending_lock` held.
+void keep_pending_files() {
+    if (pending_files.empty()) return;
+    (void)SetConsoleCtrlHandler(remove_pending_files, FALSE);
+    pending_files.clear();
+}
+
+} // namespace
+
+void keep_files_at_interrupt() {
+    const pending_held held;
+    keep_pending_files();
 }
 
 bool remove_file(const std::string& name) {
     const std::wstring wide_name = wide(name);
     return wide_name.empty() ? DeleteFileA(name.c_str()) != 0 : DeleteFileW(wide_name.c_str()) != 0;
+}
+
+bool name_is_taken(const std::string& name) {
+    const std::wstring wide_name = wide(name);
+    const DWORD attributes = wide_name.empty() ? GetFileAttributesA(name.c_str())
+                                               : GetFileAttributesW(wide_name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 bool empty_file(std::FILE* file) {
@@ -201,12 +283,20 @@ bool is_same_file(HANDLE in, HANDLE out) {
 
 } // namespace
 
-bool is_same_file(std::FILE* input, const std::string& name) {
+sameness same_file(std::FILE* file, const std::string& name, std::string& why) {
     HANDLE out = open_for_identity(name);
-    if (out == INVALID_HANDLE_VALUE) return false;
-    const bool same = is_same_file(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input))), out);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A name that leads nowhere is no file at all.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            error == ERROR_INVALID_NAME)
+            return sameness::different;
+        why = last_reason();
+        return sameness::unknown;
+    }
+    const bool same = is_same_file(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), out);
     CloseHandle(out);
-    return same;
+    return same ? sameness::same : sameness::different;
 }
 
 bool is_standard_input(std::FILE*) {
@@ -231,6 +321,61 @@ std::string_view standard_stream_of(const std::string& name) {
     }
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     return found;
+}
+
+replacement_file make_replacement(const std::string& name, std::FILE*) {
+    replacement_file replacement;
+    replacement.target = name;
+    const std::size_t slash = name.find_last_of("\\/");
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    const std::wstring wide_folder = wide(folder);
+    if (wide_folder.empty()) return replacement; // a name that is no UTF-8: no file is made
+    wchar_t made[MAX_PATH + 1] = {};
+    // A new, empty file of a name of its own in that folder.
+    if (GetTempFileNameW(wide_folder.c_str(), L"fen", 0, made) == 0) return replacement;
+    std::FILE* file = _wfopen(made, L"wb");
+    if (file == nullptr) {
+        (void)DeleteFileW(made);
+        return replacement;
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, made, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, made, -1, narrow.data(), size, nullptr, nullptr);
+    replacement.file = file;
+    replacement.name = narrow;
+    return replacement;
+}
+
+placing put_in_place(const replacement_file& replacement, const std::string& backup,
+                     file_buffer& output, std::string& why) {
+    // Windows renames no file onto one that a handle holds open.
+    (void)output.close();
+    const std::wstring from = wide(replacement.name), to = wide(replacement.target);
+    const std::wstring kept = wide(backup);
+    if (from.empty() || to.empty() || (!backup.empty() && kept.empty())) {
+        why = "the name is no UTF-8";
+        return placing::failed;
+    }
+    const pending_held held;
+    bool moved_away = false;
+    if (!backup.empty()) {
+        if (!MoveFileExW(to.c_str(), kept.c_str(), 0)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+                return placing::backup_taken;
+            why = last_reason();
+            return placing::failed;
+        }
+        moved_away = true;
+    }
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        why = last_reason();
+        if (moved_away) (void)MoveFileExW(kept.c_str(), to.c_str(), 0);
+        return placing::failed;
+    }
+    keep_pending_files();
+    return placing::done;
 }
 
 } // namespace fenu

@@ -42,6 +42,10 @@ format_answer read_format_answer(const std::vector<std::string>& words) {
         fail("Error reading format: " + shown(words[0]) + " takes no experiment file, and " +
              shown(words[1]) + " follows it; give " + shown(words[0]) + " alone on its line.");
     answer.experiment_file = words[1];
+    // The phase typed first, as in gsas 2 SUCROSE.EXP.
+    if (words.size() == 3 && words[1].size() == 1 && words[1][0] >= '1' && words[1][0] <= '9')
+        fail("Error reading format: name the experiment file first, then the phase, as in ",
+             answer.word, " ", shown_name(words[2]), " ", words[1], ".");
     if (words.size() == 2) return answer;
     const std::string& phase = words[2];
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '9')

@@ -45,10 +45,12 @@ struct record_reader {
     // The file is 80-character records back to back, with no line ends, as GSAS wrote it on
     // UNIX: records are then named by their number rather than by line.
     bool fixed = false;
-    std::int64_t count = 0;  // records handed back so far
-    std::uint64_t read = 0;  // bytes read so far
-    std::size_t lf_free = 0; // the bytes of `buffer` before this hold no line feed
-    std::string long_line;   // the first columns of a line that ran past what was read
+    std::int64_t count = 0;      // records handed back so far
+    std::uint64_t read = 0;      // bytes read so far
+    bool cut = false;            // the last record handed back is cut short
+    std::size_t cut_columns = 0; // of a record without line ends, the columns it has
+    std::size_t lf_free = 0;     // the bytes of `buffer` before this hold no line feed
+    std::string long_line;       // the first columns of a line that ran past what was read
 };
 
 // "line N" or "record N": where the record numbered `number` stands, as a message names it.
@@ -146,11 +148,11 @@ void read_start(record_reader& reader) {
 }
 
 // Fails for a file whose last record is cut short, as one copied in part, or still being
-// written, is: its last bytes, `last`, are no whole record.
-[[noreturn]] void fail_cut_short(const record_reader& reader, std::string_view last) {
+// written, is.
+[[noreturn]] void fail_cut_short(const record_reader& reader) {
     fail("Error reading ", reader.file_name, ": it ends in the middle of ",
-         record_place(reader, reader.count + 1), " (",
-         reader.fixed ? cat(last.size(), " of its 80 columns")
+         record_place(reader, reader.count), " (",
+         reader.fixed ? cat(reader.cut_columns, " of its 80 columns")
                       : std::string("no line end after it"),
          "), as a file copied in part or still being written does; name a whole experiment file.");
 }
@@ -172,8 +174,8 @@ bool next_fixed_record(record_reader& reader, std::string_view& record) {
     while (!record.empty() && (record.back() == '\n' || record.back() == '\r'))
         record.remove_suffix(1);
     if (record.empty()) return !unread(reader).empty();
-    if (size < record_size && size == record.size() && !is_end_of_file_mark(record))
-        fail_cut_short(reader, record);
+    reader.cut = size < record_size && size == record.size() && !is_end_of_file_mark(record);
+    reader.cut_columns = size;
     return true;
 }
 
@@ -192,7 +194,10 @@ bool next_line_record(record_reader& reader, std::string_view& record) {
         }
         if (reader.at_end) { // a last line without a line end, or nothing at all
             if ((text.empty() && !long_line) || is_end_of_file_mark(text)) return false;
-            fail_cut_short(reader, text);
+            record = long_line ? std::string_view(reader.long_line) : text;
+            reader.next += text.size();
+            reader.cut = true;
+            break;
         }
         if (!long_line && end > record_size) {
             reader.long_line.assign(text.substr(0, record_size));
@@ -207,6 +212,7 @@ bool next_line_record(record_reader& reader, std::string_view& record) {
 
 // Hands back the next record in `record`, up to its first record_size columns, without the
 // blanks at its right; false at the end of the file. `record` is valid until the next call.
+// A last record that the file cuts short is handed back too, with `cut` set.
 bool next_record(record_reader& reader, std::string_view& record) {
     if (!reader.started) read_start(reader);
     if (!(reader.fixed ? next_fixed_record(reader, record) : next_line_record(reader, record)))
@@ -456,6 +462,7 @@ gsas_experiment read_gsas_experiment(std::istream& in, const std::string& file_n
     if (!next_record(reader, record) || !holds(record, 0, "     VERSION"))
         fail("Error reading ", file_name, ": it is no GSAS experiment file.");
     do {
+        if (reader.cut) fail_cut_short(reader);
         if (keep_records) {
             experiment.records.text += record;
             experiment.records.ends.push_back(

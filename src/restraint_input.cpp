@@ -575,6 +575,23 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
 restraint_reader::restraint_reader(std::istream& in, bool translations)
     : lines(in), translations(translations) {}
 
+namespace {
+
+// The faults noted, one a line in the order of the input, the first max_faults_shown of them,
+// then "... and N more faults.".
+std::string faults_text(const restraint_reader& reader) {
+    std::string message;
+    for (const std::string& fault : reader.faults) {
+        if (!message.empty()) message += '\n';
+        message += fault;
+    }
+    const std::int64_t more = reader.fault_count - static_cast<std::int64_t>(reader.faults.size());
+    if (more > 0) message += cat("\n... and ", more, " more faults.");
+    return message;
+}
+
+} // namespace
+
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
     try {
         return read_next(reader, record);
@@ -592,6 +609,10 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
             reader.held = 0;
         }
         return input_kind::other_line;
+    } catch (const error& failure) {
+        // A failure that ends the reading, as a failed read: the faults before it are told too.
+        if (!has_faults(reader)) throw;
+        throw error(cat(faults_text(reader), "\n", failure.what()));
     }
 }
 
@@ -602,14 +623,7 @@ void note_fault(restraint_reader& reader, const restraint_fault& fault) {
 
 void report_faults(const restraint_reader& reader) {
     if (reader.fault_count == 0) return;
-    std::string message;
-    for (const std::string& fault : reader.faults) {
-        if (!message.empty()) message += '\n';
-        message += fault;
-    }
-    const std::int64_t more = reader.fault_count - static_cast<std::int64_t>(reader.faults.size());
-    if (more > 0) message += "\n... and " + std::to_string(more) + " more faults.";
-    throw restraint_fault(message);
+    throw restraint_fault(faults_text(reader));
 }
 
 } // namespace fenu

@@ -87,6 +87,13 @@ TEST(Formats, ReadTheFormatLine) {
          "",
          0,
          "Error reading format: the phase one is no number from 1 to 9."},
+        // The phase before the file, the order of a slip.
+        {{"gsas", "2", "SUCROSE.EXP"},
+         "",
+         "",
+         0,
+         "Error reading format: name the experiment file first, then the phase, as in gsas "
+         "SUCROSE.EXP 2."},
         {{"gsas", "phase.EXP", "1", "x"},
          "",
          "",

@@ -317,6 +317,25 @@ TEST(GsasOutput, ReportsAFailedReadWhenTheStreamThrowsToo) {
     EXPECT_EQ(output.taken, "");
 }
 
+// The faults met before a read that fails are reported with it.
+TEST(GsasOutput, ReportsTheFaultsBeforeAFailedRead) {
+    failing_input input;
+    input.text =
+        "DIST 1.54,0.01 = C(1) to C(2)\nDIST 1.54,0.01 = C(1)\nDIST 0,0.01 = C(3) to C(4)\n";
+    std::istream in(&input);
+    std::ostringstream out;
+    std::string message;
+    try {
+        output_gsas_constraints(in, out);
+    } catch (const error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Error reading atoms on line 2: words left over after the last atom pair.\n"
+                       "Error reading distance and tolerance on line 3: the distance 0.000000 is "
+                       "not above zero.\nError reading input after line 3.");
+    EXPECT_EQ(out.str(), "I 1.540000 0.010000 1 2\nY\n");
+}
+
 // With a GSAS experiment file's atom list, each atom is numbered by its label, however it is
 // written, and the serials' own rules do not apply.
 TEST(GsasOutput, NumbersAtomsByTheAtomList) {

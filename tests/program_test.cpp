@@ -552,8 +552,10 @@ TEST_F(Program, OpensFilesWhoseNamesAreNotAscii) {
     expect_fault(run("caf\xc3\xa9.dat out.txt gsas\n"),
                  "Error opening caf\xc3\xa9.dat for input: there is no such file.\n",
                  "a missing input");
-    expect_fault(run("r\xc3\xa9sum\xc3\xa9.dat no/d\xc3\xa9j\xc3\xa0/out.txt gsas\n"),
-                 "Error opening no/d\xc3\xa9j\xc3\xa0/out.txt for output.\n", "a missing folder");
+    expect_fault(
+        run("r\xc3\xa9sum\xc3\xa9.dat no/d\xc3\xa9j\xc3\xa0/out.txt gsas\n"),
+        "Error opening no/d\xc3\xa9j\xc3\xa0/out.txt for output: there is no such folder.\n",
+        "a missing folder");
 }
 
 // The input is read as bytes on every system: LF, CR LF and a lone CR each end a line, lines are
@@ -632,9 +634,10 @@ TEST_F(Program, RefusesAnInputThatCannotBeRead) {
 
 TEST_F(Program, RefusesAnOutputThatCannotBeOpened) {
     fs::create_directory(work / "folder");
-    for (const char* name : {"no/such/folder/out.txt", "folder"}) {
+    for (const auto& [name, why] : {std::pair{"no/such/folder/out.txt", "there is no such folder"},
+                                    std::pair{"folder", "it is a folder"}}) {
         run_result r = run(std::string("in.dat ") + name + " gsas\n");
-        expect_fault(r, "Error opening " + std::string(name) + " for output.\n", name);
+        expect_fault(r, "Error opening " + std::string(name) + " for output: " + why + ".\n", name);
         EXPECT_EQ(r.out, banner + input_prompt + output_prompt) << name;
     }
 }
@@ -809,6 +812,12 @@ TEST_F(Program, RefusesAnOutputThatAnotherFenuIsWriting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     expect_fault(run("in.dat out.txt topas\n"),
                  "Error opening out.txt for output: another program is writing it.\n", "second");
+    // Nor is a file that it writes read: as the input, or as the experiment file.
+    expect_fault(run("out.txt other.txt topas\n"),
+                 "Error opening out.txt for input: another program is writing it.\n", "input");
+    expect_fault(run("in.dat other.txt gsas out.txt\n"),
+                 "Error opening out.txt for input: another program is writing it.\n", "phase");
+    EXPECT_FALSE(fs::exists(work / "other.txt"));
     EXPECT_EQ(read_file(work / "out.txt"), "finished before");
     EXPECT_EQ(write(writer, "gsas\n", 5), 5);
     run_result r = finish(pid, first.timeout);
@@ -971,13 +980,36 @@ TEST_F(Program, ReportsRunningOutOfMemoryAnywhere) {
     GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
 #endif
     if (!launcher.empty()) GTEST_SKIP() << "the limit would be the launcher's";
-    int converted = 0, refused = 0;
-    for (int kib = 1000; kib <= 16000; kib += 100) {
+    auto limited_to = [](int kib) {
         run_options limited;
         limited.prefix = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
                           "sh"};
-        run_result r = run("in.dat out.txt topas\n", limited);
+        return limited;
+    };
+    // Whatever the limit, an output that fenu made is not left behind when it fails: memory
+    // runs out here while a large experiment file is read, before the conversion.
+    std::string large = read_file(fs::path(FENU_EXAMPLES) / "crystals.EXP");
+    const std::string filler =
+        "HST  1 CHANS  a record of a long powder pattern" + std::string(33, ' ');
+    for (int i = 0; i < 50000; ++i) large += filler.substr(0, 80) + "\r\n";
+    write_file(work / "large.EXP", large);
+    write_file(work / "co.dat", "DIST 2.05,0.02 = Co(1) TO O(1)\n");
+    int copies_refused = 0;
+    for (int kib = 2000; kib <= 16000; kib += 250) {
+        run_result copy = run("co.dat out.EXP exp large.EXP\n", limited_to(kib));
+        if (copy.status == 1) {
+            ++copies_refused;
+            EXPECT_EQ(copy.err, "Error: out of memory.\n") << kib;
+            EXPECT_FALSE(fs::exists(work / "out.EXP")) << kib << " KiB";
+        }
+        fs::remove(work / "out.EXP");
+    }
+    EXPECT_GT(copies_refused, 0);
+    int converted = 0, refused = 0;
+    for (int kib = 1000; kib <= 16000; kib += 100) {
+        const run_options limited = limited_to(kib);
         const std::string what = std::to_string(kib) + " KiB";
+        run_result r = run("in.dat out.txt topas\n", limited);
         // The loader's own messages, before fenu runs; or, for a static build, the loader's
         // fault before the banner.
         if (r.status == 127 &&
@@ -1304,7 +1336,8 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
         {"gsas crystals.EXP x", "Error reading format: the phase x is no number from 1 to 9.\n"},
         {"exp", "Error reading format: exp takes the GSAS experiment file to copy after it, as in "
                 "exp phase.EXP.\n"},
-        {"exp out.txt", "Error opening out.txt for input: it is the output file.\n"},
+        // A copy may replace the experiment file itself, but out.txt is none.
+        {"exp out.txt", "Error reading out.txt: it is no GSAS experiment file.\n"},
         {"exp crystals.EXP 2", "Error: phase 2 of crystals.EXP is not in use.\n"},
         {"topas crystals.EXP",
          "Error reading format: topas takes no experiment file, and crystals.EXP follows it; give "
@@ -1323,6 +1356,119 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
                  "Error reading atom numbers on line 2: C(6) is not in phase 1 of crystals.EXP.\n",
                  "C(6)");
     EXPECT_EQ(read_output(work / "out.txt"), "I 2.050000 0.020000 1 2\nY\n");
+}
+
+// The copy of an experiment file is whole or not there: it is written beside the output and
+// takes its name only once the whole conversion has succeeded, and an experiment file that it
+// replaces is kept as GSAS keeps its own, NAME.O01, NAME.O02, and on.
+TEST_F(Program, WritesTheCopyWholeOrNotAtAll) {
+    const fs::path examples = FENU_EXAMPLES;
+    fs::copy_file(examples / "crystals.dat", work / "crystals.dat");
+    fs::copy_file(examples / "crystals.EXP", work / "crystals.EXP");
+    write_file(work / "bad.dat", "DIST 2.05,0.02 = Co(1) TO O(1)\nDIST 1.5,0.01 = C(5) TO C(6)\n");
+    const std::string original = read_file(examples / "crystals.EXP");
+    const std::string copy = read_file(examples / "crystals-restrained.EXP");
+    const std::string missing =
+        "Error reading atom numbers on line 2: C(6) is not in phase 1 of crystals.EXP.\n";
+    // The files of the folder, but the inputs: no file of fenu's own is left among them.
+    auto made = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "crystals.dat" && name != "crystals.EXP" && name != "bad.dat" &&
+                name != "in.dat")
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    using names = std::vector<std::string>;
+    // A fault leaves no new output, and an existing one as it was.
+    expect_fault(run("bad.dat new.EXP exp crystals.EXP\n"), missing, "new");
+    EXPECT_EQ(made(), names{});
+    write_file(work / "out.EXP", "finished before");
+    expect_fault(run("bad.dat out.EXP exp crystals.EXP\n"), missing, "existing");
+    EXPECT_EQ(read_file(work / "out.EXP"), "finished before");
+    EXPECT_EQ(made(), names{"out.EXP"});
+    // An output that is no experiment file is replaced, as the other forms replace theirs.
+    run_result r = run("crystals.dat out.EXP exp crystals.EXP\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work / "out.EXP"), copy);
+    EXPECT_EQ(made(), names{"out.EXP"});
+    // One that is an experiment file is kept, under the number past the highest, as GSAS does.
+    write_file(work / "out.O05", "an earlier one");
+    r = run("crystals.dat out.EXP exp crystals.EXP\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(made(), (names{"out.EXP", "out.O05", "out.O06"}));
+    EXPECT_EQ(read_file(work / "out.O06"), copy);
+    EXPECT_EQ(read_file(work / "out.O05"), "an earlier one");
+    r = run("crystals.dat out.EXP exp out.EXP\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(made(), (names{"out.EXP", "out.O05", "out.O06", "out.O07"}));
+    EXPECT_EQ(read_file(work / "out.EXP"), copy); // converted again, the same
+    // The restraints may go into the experiment file itself, which is kept, as EXPEDT keeps it.
+    fs::remove(work / "out.EXP");
+    for (const char* name : {"out.O05", "out.O06", "out.O07"}) fs::remove(work / name);
+    r = run("crystals.dat crystals.EXP exp crystals.EXP\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work / "crystals.EXP"), copy);
+    EXPECT_EQ(read_file(work / "crystals.O01"), original);
+    EXPECT_EQ(made(), names{"crystals.O01"});
+    fs::remove(work / "crystals.O01");
+    write_file(work / "crystals.EXP", original);
+    // The other forms would replace an experiment file with their lines: refused, untouched.
+    for (const char* format : {"gsas", "topas", "gsas2"}) {
+        expect_fault(run(std::string("crystals.dat crystals.EXP ") + format + "\n"),
+                     std::string("Error opening crystals.EXP for output: it is a GSAS experiment "
+                                 "file, which the ") +
+                         format + " form would replace; name another output file.\n",
+                     format);
+        EXPECT_EQ(read_file(work / "crystals.EXP"), original) << format;
+    }
+    EXPECT_EQ(made(), names{});
+    if (windows) return; // links and signals are POSIX's
+    // Through a symbolic link, the file it leads to is replaced, and the link stays.
+    write_file(work / "target.EXP", "finished before");
+    fs::create_symlink("target.EXP", work / "link.EXP");
+    r = run("crystals.dat link.EXP exp crystals.EXP\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(work / "link.EXP"));
+    EXPECT_EQ(read_file(work / "target.EXP"), copy);
+    fs::remove(work / "link.EXP");
+    fs::remove(work / "target.EXP");
+    // An interrupt while the restraints are read leaves the output as it was, and no copy.
+    const fs::path fifo = work / "slow.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool existing : {true, false}) {
+        if (existing) write_file(work / "out.EXP", "finished before");
+        run_options options;
+        options.timeout = std::chrono::seconds(20);
+        const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        pid_t pid = start("slow.dat out.EXP exp crystals.EXP\n", options);
+        const std::string line = "DIST 2.05,0.02 = Co(1) TO O(1)\n";
+        EXPECT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        // Until the copy is begun beside the output.
+        auto copy_begun = [&] {
+            const names now = made();
+            return std::any_of(now.begin(), now.end(), [](const std::string& name) {
+                return name.rfind(".fenu-", 0) == 0;
+            });
+        };
+        for (int i = 0; i < 5000 && !copy_begun(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(copy_begun());
+        kill(pid, SIGINT);
+        r = finish(pid, options.timeout);
+        close(writer);
+        EXPECT_EQ(r.status, -SIGINT);
+        if (existing) {
+            EXPECT_EQ(read_file(work / "out.EXP"), "finished before");
+        }
+        const names left = existing ? names{"out.EXP", "slow.dat"} : names{"slow.dat"};
+        EXPECT_EQ(made(), left);
+        fs::remove(work / "out.EXP");
+    }
 }
 
 // The examples that README.md shows, with the outputs shipped beside them: one written by hand,
