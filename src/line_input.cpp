@@ -125,17 +125,23 @@ void skip_rest_of_line(line_reader& reader) {
 }
 
 // The start of a line longer than max_line_length, from `next`: its leading spaces and tabs are
-// passed over, however many, and enough is kept after them to tell what the line is.
+// passed over, however many, but the last of them, which tells that the line's first column is
+// blank, and enough is kept after them to tell what the line is.
 void start_long_line(line_reader& reader, std::string_view& text) {
     reader.long_line = true;
     for (;;) {
         const char* buf = reader.buffer.get();
-        while (reader.next < reader.filled && is_c_blank(buf[reader.next])) ++reader.next;
-        if (reader.next < reader.filled || reader.at_end) break;
+        while (reader.next + 1 < reader.filled && is_c_blank(buf[reader.next]) &&
+               is_c_blank(buf[reader.next + 1]))
+            ++reader.next;
+        // At a blank before the line's first word, at the word, or at a blank that the buffer
+        // ends with, which a refill keeps.
+        if (reader.next + 1 < reader.filled || !is_c_blank(buf[reader.next]) || reader.at_end)
+            break;
         refill(reader);
     }
     // Enough to tell the keyword, however few bytes each read gives.
-    while (!reader.at_end && reader.filled - reader.next < keyword_room) refill(reader);
+    while (!reader.at_end && reader.filled - reader.next < keyword_room + 1) refill(reader);
     const std::size_t available = reader.filled - reader.next;
     text = {reader.buffer.get() + reader.next, find_line_end(reader, reader.next, 0, available)};
 }

@@ -43,8 +43,9 @@ struct line_reader {
 /// Hands back the next line in `text`, without its line end, and counts it; false, with `text`
 /// empty, at the end of the input. A line ends at a line feed, a carriage return and line feed, or
 /// a carriage return alone. A UTF-8 byte-order mark before the first line is skipped. A line longer
-/// than max_line_length makes `is_cut_short` true, and `text` is then only its start from its first
-/// character that is no space or tab: enough to tell what the line is, never held whole. `text`
+/// than max_line_length makes `is_cut_short` true, and `text` is then only its start from its last
+/// leading space or tab, or from its first character when it has none: enough to tell what the line
+/// is and whether its first column is blank, never held whole. `text`
 /// points into the reader's buffer, valid until the next call. The byte after a whole line is a
 /// carriage return or a line feed, its own or one that stands after the input's last line: a
 /// scan of the line may stop at either rather than at its end.
