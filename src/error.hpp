@@ -19,9 +19,11 @@ struct error : std::runtime_error {
 };
 
 /// A fault of one restraint or directive of the input. The first ends the writing; the
-/// conversion reads on to the end of the input and reports the others too.
+/// conversion reads on to the end of the input and reports the others too, and then what it
+/// passed over in `note`, which `main` writes after the faults.
 struct restraint_fault : error {
     using error::error;
+    std::string note;
 };
 
 /// A write to the output that fell short. The conversion ends there; the front end, which knows

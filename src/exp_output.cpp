@@ -435,8 +435,8 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
 
 } // namespace
 
-void output_exp_constraints(std::istream& in, std::ostream& out,
-                            const gsas_experiment& experiment) {
+conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
+                                          const gsas_experiment& experiment) {
     const atom_list& atoms = experiment.atoms;
     file_layout layout;
     layout.records = &experiment.records;
@@ -462,7 +462,7 @@ void output_exp_constraints(std::istream& in, std::ostream& out,
             note_fault(reader, fault);
         }
     }
-    report_faults(reader);
+    report_faults(reader, "exp");
     match_held_records(layout, restraints);
 
     // The histogram numbers its restraints in four hexadecimal digits.
@@ -541,6 +541,7 @@ void output_exp_constraints(std::istream& in, std::ostream& out,
         }
     }
     flush(output);
+    return summary_of(reader, "exp");
 }
 
 } // namespace fenu

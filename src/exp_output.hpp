@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gsas_experiment.hpp" // gsas_experiment
+#include "restraint_input.hpp" // conversion_summary
 
 #include <istream> // std::istream
 #include <ostream> // std::ostream
@@ -35,6 +36,7 @@ namespace fenu {
 /// restraint that would pass 65535, the most that the histogram numbers. Fails before reading
 /// `in` when the file counts more than 99 histograms, or 99 and none of restraints, or a count
 /// that it holds is no number.
-void output_exp_constraints(std::istream& in, std::ostream& out, const gsas_experiment& experiment);
+conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
+                                          const gsas_experiment& experiment);
 
 } // namespace fenu

@@ -5,6 +5,7 @@
 #include "error.hpp"
 #include "files.hpp"
 #include "formats.hpp"
+#include "line_input.hpp" // why_no_restraints_file
 
 #include <cstdio>      // std::fputs, std::fread, stderr
 #include <cstdlib>     // std::malloc, std::free
@@ -99,6 +100,14 @@ fenu::gsas_experiment read_experiment(const fenu::format_answer& format, fenu::f
                                       format.row->copies_experiment);
 }
 
+/// Writes on standard error what the conversion of `input_name` passed over.
+void tell(const fenu::conversion_summary& summary, const std::string& input_name) {
+    if (!summary.any_dist)
+        fenu::write_error_line("Note: " + fenu::shown_name(input_name) +
+                               " holds no DIST restraints.");
+    if (!summary.note.empty()) fenu::write_error_line(summary.note);
+}
+
 /// True when the file named `name` begins as a GSAS experiment file, with "     VERSION".
 bool is_experiment_file(const std::string& name) {
     std::FILE* file = fenu::open_input_file(name);
@@ -152,6 +161,10 @@ void replace_output(const fenu::replacement_file& replacement, const std::string
                "); ", fenu::shown_name(output_name), " is as it was.");
 }
 
+// How much of the input is looked at before the output is touched, to tell what is no restraints
+// file: as much as the reader's first read takes.
+constexpr std::size_t sniffed_size = std::size_t{16} * 1024;
+
 int run_fenu() {
     say(banner);
 
@@ -201,11 +214,32 @@ int run_fenu() {
             throw;
         }
     }();
+    // The input's start tells a file that is no restraints file, named by a slip, before the
+    // output is touched.
+    std::streambuf& rest = source_of(input);
+    std::string start = [&] {
+        try {
+            std::string bytes;
+            try {
+                bytes = fenu::read_start(rest, sniffed_size);
+            } catch (const fenu::read_error&) {
+                fenu::fail("Error reading ", fenu::shown_name(input_name), ".");
+            }
+            const std::string_view why = fenu::why_no_restraints_file(bytes);
+            if (!why.empty())
+                fenu::fail("Error reading ", fenu::shown_name(input_name), ": ", why, ".");
+            return bytes;
+        } catch (...) {
+            remove_created();
+            throw;
+        }
+    }();
     // Until here an existing output keeps what it holds: a typo in the format, or no answer to
     // it, or a fault in the experiment file, must not cost the user a finished conversion.
     const bool replaces_experiment =
         !opened.created && opened.regular && is_experiment_file(output_name);
-    std::istream in(&source_of(input));
+    fenu::replayed_buffer replayed(std::move(start), rest);
+    std::istream in(&replayed);
     const std::string write_failed = "Error writing " + output_shown + ".";
 
     if (format.row->copies_experiment && opened.regular) {
@@ -219,9 +253,10 @@ int run_fenu() {
         }
         fenu::remove_at_interrupt(replacement.name);
         fenu::file_buffer copy(replacement.file, true);
+        fenu::conversion_summary summary;
         try {
             std::ostream out(&copy);
-            format.row->convert_with_experiment(in, out, *experiment);
+            summary = format.row->convert_with_experiment(in, out, *experiment);
             if (!copy.close()) fenu::fail(write_failed);
         } catch (...) {
             (void)copy.close();
@@ -236,6 +271,7 @@ int run_fenu() {
         input.close();
         replace_output(replacement, output_name, output, replaces_experiment, output_shown);
         (void)output.close(); // nothing was written through it
+        tell(summary, input_name);
         return 0;
     }
 
@@ -246,11 +282,12 @@ int run_fenu() {
     if (format.row->copies_experiment) output.crlf = true;
     if (!fenu::empty_file(output.file)) fenu::fail(opening, ".");
     std::ostream out(&output);
+    fenu::conversion_summary summary;
     try {
         if (experiment)
-            format.row->convert_with_experiment(in, out, *experiment);
+            summary = format.row->convert_with_experiment(in, out, *experiment);
         else
-            format.row->convert(in, out);
+            summary = format.row->convert(in, out);
     } catch (const fenu::write_error&) {
         fenu::fail(write_failed);
     } catch (const fenu::error& e) {
@@ -262,6 +299,7 @@ int run_fenu() {
     input.close();
     // A write that the system deferred surfaces when the file is closed.
     if (!output.close()) fenu::fail(write_failed);
+    tell(summary, input_name);
     return 0;
 }
 
@@ -295,6 +333,9 @@ int main() {
     } catch (const std::bad_alloc&) {
         // Written as it stands: there may be no memory to make a message of.
         (void)std::fputs(out_of_memory, stderr);
+    } catch (const fenu::restraint_fault& e) {
+        fenu::write_error_line(e.what());
+        if (!e.note.empty()) fenu::write_error_line(e.note);
     } catch (const fenu::error& e) {
         fenu::write_error_line(e.what());
     } catch (const std::exception& e) {

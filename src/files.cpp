@@ -2,7 +2,8 @@
 
 #include "error.hpp" // read_error
 
-#include <string> // std::string
+#include <algorithm> // std::min
+#include <string>    // std::string
 
 namespace fenu {
 
@@ -43,6 +44,29 @@ std::streamsize file_buffer::xsputn(const char* s, std::streamsize n) {
     }
     // A short write of the longer text is reported short, of all that was handed over.
     return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? n : 0;
+}
+
+std::streamsize replayed_buffer::xsgetn(char* s, std::streamsize n) {
+    const std::size_t wanted = static_cast<std::size_t>(n);
+    const std::size_t from_start = std::min(wanted, start.size() - given);
+    start.copy(s, from_start, given);
+    given += from_start;
+    if (from_start == wanted) return n;
+    return static_cast<std::streamsize>(from_start) +
+           rest.sgetn(s + from_start, static_cast<std::streamsize>(wanted - from_start));
+}
+
+std::string read_start(std::streambuf& in, std::size_t size) {
+    std::string start(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const std::streamsize n =
+            in.sgetn(start.data() + got, static_cast<std::streamsize>(size - got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    start.resize(got);
+    return start;
 }
 
 } // namespace fenu

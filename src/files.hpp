@@ -7,6 +7,7 @@
 #include <streambuf>   // std::streambuf
 #include <string>      // std::string
 #include <string_view> // std::string_view
+#include <utility>     // std::move
 
 namespace fenu {
 
@@ -39,6 +40,24 @@ struct file_buffer : std::streambuf {
     std::streamsize xsgetn(char* s, std::streamsize n) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
 };
+
+/// A stream buffer that hands out `start`, the first bytes of `rest` read already, and then what
+/// `rest` gives, in blocks (`sgetn`) only: so the start of an input can be looked at before it is
+/// converted, even one that cannot be read twice, as a pipe.
+struct replayed_buffer : std::streambuf {
+    replayed_buffer(std::string start_bytes, std::streambuf& rest_of_input)
+        : start(std::move(start_bytes)), rest(rest_of_input) {}
+
+    std::string start;
+    std::size_t given = 0; ///< bytes of `start` handed out
+    std::streambuf& rest;
+
+  protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+};
+
+/// Reads up to `size` bytes from `in`, fewer only at its end; lets through what `in` throws.
+std::string read_start(std::streambuf& in, std::size_t size);
 
 /// Opens the file named `name` (UTF-8) for reading its bytes as they are: no line ends are
 /// changed, and a Ctrl-Z is data. Null when it cannot be opened or is a folder.

@@ -15,13 +15,14 @@
 
 namespace fenu {
 
-/// Converts the whole of `in`, from its current position, into restraints on `out`.
-using converter = void (*)(std::istream& in, std::ostream& out);
+/// Converts the whole of `in`, from its current position, into restraints on `out`, and tells
+/// what it passed over.
+using converter = conversion_summary (*)(std::istream& in, std::ostream& out);
 
 /// Converts as `converter` does, numbering the atoms as a GSAS experiment file's phase does, and
 /// for a form that copies the file, with its records.
-using experiment_converter = void (*)(std::istream& in, std::ostream& out,
-                                      const gsas_experiment& experiment);
+using experiment_converter = conversion_summary (*)(std::istream& in, std::ostream& out,
+                                                    const gsas_experiment& experiment);
 
 struct format_row {
     std::string_view word; ///< in upper case; the answer is upper-cased before the look-up
@@ -36,7 +37,7 @@ struct format_row {
 inline constexpr format_row format_table[] = {
     {"GSAS", output_gsas_constraints,
      [](std::istream& in, std::ostream& out, const gsas_experiment& experiment) {
-         output_gsas_by_atom_list(in, out, experiment.atoms);
+         return output_gsas_by_atom_list(in, out, experiment.atoms);
      }},
     {"TOPAS", output_topas_constraints, nullptr},
     {"EXP", nullptr, output_exp_constraints, true},

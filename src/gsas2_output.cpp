@@ -30,14 +30,14 @@ char* write_label(char* p, const atom_name& atom) {
 
 } // namespace
 
-void output_gsas2_constraints(std::istream& in, std::ostream& out) {
+conversion_summary output_gsas2_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
     output_buffer output(out);
     put_text(output, "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n");
     for (;;) {
         const input_kind kind = read_restraint(reader, record);
-        if (kind == input_kind::end_of_input) return finish(output, reader);
+        if (kind == input_kind::end_of_input) return finish(output, reader, "gsas2");
         if (kind == input_kind::other_line) continue;
         try {
             check_label(record.first);

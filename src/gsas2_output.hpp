@@ -2,6 +2,8 @@
 // its Restraints window's "Add MOGUL restraints" reads.
 #pragma once
 
+#include "restraint_input.hpp" // conversion_summary
+
 #include <istream> // std::istream
 #include <ostream> // std::ostream
 
@@ -17,6 +19,6 @@ namespace fenu {
 /// before it left in `out`; the input is read to its end all the same, and the conversion then
 /// fails as `report_faults` does, with the reader's faults and "Error reading atom labels on
 /// line N." where a label would hold a double quote or a control character.
-void output_gsas2_constraints(std::istream& in, std::ostream& out);
+conversion_summary output_gsas2_constraints(std::istream& in, std::ostream& out);
 
 } // namespace fenu

@@ -211,7 +211,8 @@ bool claim_number(atom_numbering& numbering, const atom_name& atom, int number) 
 // Writes the GSAS lines for every restraint of `in`, with `number_pair(record, first, second)`
 // giving the numbers of each pair's atoms, or failing.
 template <class NumberPair>
-void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair number_pair) {
+conversion_summary write_gsas_restraints(std::istream& in, std::ostream& out,
+                                         NumberPair number_pair) {
     restraint_reader reader(in);
     dist_restraint record;
     output_buffer output(out);
@@ -221,7 +222,7 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
 
     for (;;) {
         input_kind kind = read_restraint(reader, record);
-        if (kind == input_kind::end_of_input) return finish(output, reader);
+        if (kind == input_kind::end_of_input) return finish(output, reader, "gsas");
         if (kind == input_kind::other_line) continue;
 
         int first = 0, second = 0;
@@ -257,35 +258,38 @@ void write_gsas_restraints(std::istream& in, std::ostream& out, NumberPair numbe
 
 } // namespace
 
-void output_gsas_constraints(std::istream& in, std::ostream& out) {
+conversion_summary output_gsas_constraints(std::istream& in, std::ostream& out) {
     atom_numbering numbering;
-    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
-        first = read_atom_number(record.first);
-        if (first < 1) fail_below_one(record.first, first);
-        second = read_atom_number(record.second);
-        if (second < 1) fail_below_one(record.second, second);
-        if (first == second)
-            fail_on_line("atom numbers", record.line_number,
-                         name_of(record.first) + " and " + name_of(record.second) +
-                             " have the same number, and GSAS names atoms by number" +
-                             std::string(numbering_advice(numbering)));
-        // A faulty pair claims no number: what follows is checked as if it were left out.
-        const bool claimed = claim_number(numbering, record.first, first);
-        try {
-            claim_number(numbering, record.second, second);
-        } catch (const restraint_fault&) {
-            if (claimed) release(numbering, first);
-            throw;
-        }
-    });
+    return write_gsas_restraints(
+        in, out, [&](const dist_restraint& record, int& first, int& second) {
+            first = read_atom_number(record.first);
+            if (first < 1) fail_below_one(record.first, first);
+            second = read_atom_number(record.second);
+            if (second < 1) fail_below_one(record.second, second);
+            if (first == second)
+                fail_on_line("atom numbers", record.line_number,
+                             name_of(record.first) + " and " + name_of(record.second) +
+                                 " have the same number, and GSAS names atoms by number" +
+                                 std::string(numbering_advice(numbering)));
+            // A faulty pair claims no number: what follows is checked as if it were left out.
+            const bool claimed = claim_number(numbering, record.first, first);
+            try {
+                claim_number(numbering, record.second, second);
+            } catch (const restraint_fault&) {
+                if (claimed) release(numbering, first);
+                throw;
+            }
+        });
 }
 
-void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const atom_list& atoms) {
-    write_gsas_restraints(in, out, [&](const dist_restraint& record, int& first, int& second) {
-        const listed_pair pair = atoms_of_pair(atoms, record, "atom numbers");
-        first = pair.first->number;
-        second = pair.second->number;
-    });
+conversion_summary output_gsas_by_atom_list(std::istream& in, std::ostream& out,
+                                            const atom_list& atoms) {
+    return write_gsas_restraints(
+        in, out, [&](const dist_restraint& record, int& first, int& second) {
+            const listed_pair pair = atoms_of_pair(atoms, record, "atom numbers");
+            first = pair.first->number;
+            second = pair.second->number;
+        });
 }
 
 } // namespace fenu

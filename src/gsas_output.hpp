@@ -22,11 +22,12 @@ namespace fenu {
 /// two atoms would share one: the two of a pair, or an atom and one named earlier of another
 /// element or with other letters after the number (elements and letters compared in any letter
 /// case). A faulty pair claims no number.
-void output_gsas_constraints(std::istream& in, std::ostream& out);
+conversion_summary output_gsas_constraints(std::istream& in, std::ostream& out);
 
 /// Converts as above, but numbers each atom as `atoms`, one phase of a GSAS experiment file,
 /// does by its label: the element and serial joined, as `find_atom` finds it. Fails, naming the
 /// atoms, on an atom that the phase does not hold and on a pair of one atom.
-void output_gsas_by_atom_list(std::istream& in, std::ostream& out, const atom_list& atoms);
+conversion_summary output_gsas_by_atom_list(std::istream& in, std::ostream& out,
+                                            const atom_list& atoms);
 
 } // namespace fenu

@@ -77,6 +77,32 @@ void refill(line_reader& reader) {
     if (reader.next_cr >= searched) find_next_cr(reader, searched);
 }
 
+} // namespace
+
+std::string_view why_no_restraints_file(std::string_view start) {
+    if (start.substr(0, 4) == std::string_view("PK\3\4", 4))
+        return "it is no plain text file (it is a zip archive, as a .docx file is); save it as "
+               "text";
+    if (start.substr(0, 5) == "{\\rtf")
+        return "it is no plain text file (it is an RTF document); save it as text";
+    if (start.substr(0, 12) == "     VERSION")
+        return "it is a GSAS experiment file; name the Crystals file first";
+    constexpr std::string_view utf_16 = "it is in UTF-16; save it as UTF-8 or ASCII";
+    if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") return utf_16;
+    // Without a byte-order mark, UTF-16 text is one NUL to each character: at every odd place,
+    // or every even one, and nowhere else.
+    std::size_t nuls[2] = {};
+    const std::size_t looked_at = std::min(start.size(), std::size_t{512}) & ~std::size_t{1};
+    for (std::size_t i = 0; i < looked_at; ++i) nuls[i % 2] += start[i] == '\0';
+    if (looked_at >= 2 && (nuls[0] == 0) != (nuls[1] == 0) && nuls[0] + nuls[1] >= looked_at / 4)
+        return utf_16;
+    if (start.find('\0') != std::string_view::npos)
+        return "it is no plain text file (it holds NUL bytes); save it as text";
+    return {};
+}
+
+namespace {
+
 // Reads the first bytes, skips a UTF-8 byte-order mark and refuses UTF-16, whose every other
 // byte is a NUL: read as bytes, it would convert to nothing.
 void read_start(line_reader& reader) {

@@ -55,6 +55,13 @@ struct line_reader {
 /// the input's stream buffer throws on a read.
 inline bool next_line(line_reader& reader, std::string_view& text);
 
+/// Why `start`, the first bytes of an input, is no text to read restraints from, as a message says
+/// it: "it is no plain text file (...); save it as text" for a zip archive (as a .docx file is),
+/// an RTF document, or bytes that no text holds (a NUL); "it is a GSAS experiment file; name the
+/// Crystals file first" for one that begins as GSAS writes one; "it is in UTF-16; save it as
+/// UTF-8 or ASCII" for UTF-16 with a byte-order mark or without one. Empty for any other.
+std::string_view why_no_restraints_file(std::string_view start);
+
 /// `text`, a line that `next_line` handed back, as bytes that the caller may change in place
 /// until the next call.
 inline char* writable(line_reader& reader, std::string_view text) {

@@ -288,4 +288,10 @@ const char* read_distance_and_tolerance(std::string_view text, restraint_number&
     return second.end;
 }
 
+const char* end_of_number(std::string_view text) {
+    const scanned_real number = scan_real(text.data(), text.data() + text.size());
+    restraint_number value;
+    return number.end != nullptr && value_of(number, value) ? number.end : nullptr;
+}
+
 } // namespace fenu

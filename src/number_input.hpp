@@ -20,4 +20,8 @@ namespace fenu {
 const char* read_distance_and_tolerance(std::string_view text, restraint_number& distance,
                                         restraint_number& tolerance);
 
+/// Where the number that begins `text` ends, as `sscanf(text, "%lf%n")` reads it, when it is one
+/// that `read_distance_and_tolerance` would read as the distance, finite; else null.
+const char* end_of_number(std::string_view text);
+
 } // namespace fenu

@@ -85,6 +85,40 @@ bool is_list_16(std::string_view command) {
     return number.substr(0, 2) == "16" && (number.size() == 2 || is_c_space(number[2]));
 }
 
+// The directives of LIST 16, as Crystals lists them, and the CONTINUE and END that every list
+// knows.
+constexpr std::string_view list_16_directives[] = {
+    "DEFINE", "RESTRAIN", "DISTANCES",    "ANGLES",    "VIBRATIONS", "COMPILER", "EXECUTION",
+    "NO",     "FUNCTION", "U(IJ)'S",      "TERM",      "EQUATE",     "PLANAR",   "SUM",
+    "FORM",   "AVERAGE",  "LIMIT",        "NONBONDED", "ORIGIN",     "REM",      "SAME",
+    "DELU",   "SIMU",     "A-VIBRATIONS", "A-U(IJ)'S", "A-DISTANCE", "UXZBAR",   "UYZBAR",
+    "UZZBAR", "UPERP",    "UALIGN",       "URIGU",     "ULIJ",       "UPLANE",   "UXXQIV",
+    "UXYQIV", "UXZQIV",   "UYYQIV",       "UYZQIV",    "UZZQIV",     "UEIG",     "UQISO",
+    "UVOL",   "UEQIV",    "UTLS",         "CONTINUE",  "END"};
+static_assert(std::size(list_16_directives) == directive_count, "a count for each directive");
+
+// The directive word that begins `text`: its letters and the characters of the directives'
+// names, -, (, ) and ', as in U(IJ)'S.
+std::string_view directive_word(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && (is_c_letter(text[n]) || text[n] == '-' || text[n] == '(' ||
+                               text[n] == ')' || text[n] == '\''))
+        ++n;
+    return text.substr(0, n);
+}
+
+// The directive of LIST 16 that `word` names, in any letter case: the first in Crystals' order of
+// which it is a beginning, or whose name it begins with; -1 when none.
+int directive_named(std::string_view word) {
+    if (word.empty()) return -1;
+    for (std::size_t d = 0; d < std::size(list_16_directives); ++d) {
+        const std::string_view name = list_16_directives[d];
+        const std::size_t n = std::min(name.size(), word.size());
+        if (letters_of(word, name.substr(0, n)) == n) return static_cast<int>(d);
+    }
+    return -1;
+}
+
 // Passes over the empty, comment and REM lines after a directive, from `line`, which is one,
 // and sets `line` and `text` (the line without its leading blanks) to the line after them, or
 // `at_end`. Returns the number of the first REM line, or 0.
@@ -221,10 +255,11 @@ FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std:
                                  ? serial_start(std::string_view(
                                        open + 1, static_cast<std::size_t>(comma - open - 1)))
                                  : nullptr;
-        if (serial != nullptr &&
+        const bool translated =
+            serial != nullptr &&
             read_translation(std::string_view(comma, static_cast<std::size_t>(close - comma)),
-                             cell) &&
-            (reader.translations || (cell[0] == 0 && cell[1] == 0 && cell[2] == 0))) {
+                             cell);
+        if (translated && (reader.translations || (cell[0] == 0 && cell[1] == 0 && cell[2] == 0))) {
             std::fill(comma, close, ' ');
             if (cell[0] != 0 || cell[1] != 0 || cell[2] != 0) {
                 reader.translated_atoms.push_back({serial, {cell[0], cell[1], cell[2]}});
@@ -236,8 +271,10 @@ FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std:
             const char* name_end = close != end ? close + 1 : end;
             std::string why =
                 shown(std::string_view(name, static_cast<std::size_t>(name_end - name))) +
-                " has a symmetry operator, which GSAS and TOPAS cannot name; remove the line or "
-                "make it a REM line";
+                (translated ? " lies in another cell, which only the exp form can name; convert "
+                              "to exp, or remove the line or make it a REM line"
+                            : " has a symmetry operator, which GSAS and TOPAS cannot name; remove "
+                              "the line or make it a REM line");
             // An atom written whole is refused in its turn, after the pairs before it; one
             // whose parentheses do not close, or hold no serial, at once.
             if (serial == nullptr) fail_on_atoms(line_number, why);
@@ -253,67 +290,6 @@ FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std:
 [[noreturn]] FENU_OUT_OF_LINE void fail_too_long(std::int64_t line_number) {
     fail_restraint("Error reading line " + std::to_string(line_number) + ": it is longer than " +
                    std::to_string(max_line_length) + " characters.");
-}
-
-// Fails unless `number`, which is not of the usual kind, is above zero as "%f" writes it.
-FENU_OUT_OF_LINE void check_written_above_zero(const restraint_number& number,
-                                               std::string_view which, std::int64_t line_number) {
-    char text[max_fixed_size];
-    const std::string_view written(text,
-                                   static_cast<std::size_t>(write_number(text, number) - text));
-    if (written.front() != '-' && written.find_first_not_of("0.") != std::string_view::npos) return;
-    fail_on_line("distance and tolerance", line_number,
-                 std::string(which) + " " + std::string(written) + " is not above zero");
-}
-
-[[noreturn]] FENU_OUT_OF_LINE void fail_cont_after_rem(std::int64_t line_number,
-                                                       std::int64_t remark) {
-    fail_restraint(
-        "Error reading line " + std::to_string(line_number) +
-        ": it is a CONT line after the REM line " + std::to_string(remark) +
-        ", and may continue the remark or the DIST directive before it; move the REM line.");
-}
-
-// Fails unless `number` is above zero as "%f" writes it: a tolerance of 0 is an infinite weight,
-// and a distance of 0 or below no distance at all.
-inline void check_above_zero(const restraint_number& number, std::string_view which,
-                             std::int64_t line_number) {
-    // performance-critical: one comparison for the usual number. From 0.000001 on, "%f" writes
-    // no zero, since it rounds up from half of that.
-    if (number.value >= 0.000001) return;
-    check_written_above_zero(number, which, line_number);
-}
-
-// Fails unless the directive's distance and tolerance are above zero as "%f" writes them.
-void check_numbers(const restraint_reader& reader) {
-    check_above_zero(reader.distance, "the distance", reader.directive_line);
-    check_above_zero(reader.tolerance, "the tolerance", reader.directive_line);
-}
-
-// Checks the atoms of a directive's line that holds a comma, `atoms`, for symmetry operators,
-// after the directive's own faults.
-FENU_OUT_OF_LINE void check_operators(restraint_reader& reader, std::string_view atoms,
-                                      std::int64_t line_number) {
-    if (!reader.any_word) {
-        check_first_word(first_word(atoms), line_number);
-        check_numbers(reader);
-    }
-    check_symmetry(reader, writable(reader.lines, atoms), atoms.size(), line_number);
-}
-
-// Takes the atoms of a directive's line: `atoms`, on line `line_number`.
-void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
-    // performance-critical: most lines hold no operator, and leave nothing to clear.
-    if (reader.operators_noted) {
-        reader.translated_atoms.clear();
-        reader.refused_operators.clear();
-        reader.operators_noted = false;
-    }
-    // performance-critical: most lines hold one pair, and no comma at all.
-    if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
-        check_operators(reader, atoms, line_number);
-    reader.rest = atoms.data();
-    reader.rest_end = atoms.data() + atoms.size();
 }
 
 // True when `text`, what follows a DIST keyword, begins with two numbers written with decimal
@@ -333,11 +309,123 @@ FENU_OUT_OF_LINE bool has_decimal_commas(std::string_view text) {
            decimal();
 }
 
+// The hint for numbers written with decimal commas, as 1,54;0,01 or 1.52,0,01.
+constexpr std::string_view decimal_comma_hint =
+    "; the distance and tolerance seem to be written with decimal commas: write them with points, "
+    "as in 1.54,0.01";
+
+// True when the directive's numbers look written with decimal commas.
+FENU_OUT_OF_LINE bool looks_decimal(const restraint_reader& reader) {
+    // The DIST line is at hand still, or its words were carried on and the hint told then.
+    if (current_line(reader.lines) != reader.directive_line) return reader.decimal_commas;
+    return has_decimal_commas(reader.directive_numbers) || reader.comma_after_tolerance;
+}
+
+// Fails unless `number`, which is not of the usual kind, is above zero as "%f" writes it.
+FENU_OUT_OF_LINE void check_written_above_zero(const restraint_reader& reader,
+                                               const restraint_number& number,
+                                               std::string_view which) {
+    char text[max_fixed_size];
+    const std::string_view written(text,
+                                   static_cast<std::size_t>(write_number(text, number) - text));
+    if (written.front() != '-' && written.find_first_not_of("0.") != std::string_view::npos) return;
+    fail_on_line("distance and tolerance", reader.directive_line,
+                 cat(which, " ", written, " is not above zero",
+                     looks_decimal(reader) ? decimal_comma_hint : std::string_view()));
+}
+
+[[noreturn]] FENU_OUT_OF_LINE void fail_cont_after_rem(std::int64_t line_number,
+                                                       std::int64_t remark) {
+    fail_restraint(
+        "Error reading line " + std::to_string(line_number) +
+        ": it is a CONT line after the REM line " + std::to_string(remark) +
+        ", and may continue the remark or the DIST directive before it; move the REM line.");
+}
+
+// Fails unless `number` is above zero as "%f" writes it: a tolerance of 0 is an infinite weight,
+// and a distance of 0 or below no distance at all.
+inline void check_above_zero(const restraint_reader& reader, const restraint_number& number,
+                             std::string_view which) {
+    // performance-critical: one comparison for the usual number. From 0.000001 on, "%f" writes
+    // no zero, since it rounds up from half of that.
+    if (number.value >= 0.000001) return;
+    check_written_above_zero(reader, number, which);
+}
+
+// Fails unless the directive's distance and tolerance are above zero as "%f" writes them.
+void check_numbers(const restraint_reader& reader) {
+    check_above_zero(reader, reader.distance, "the distance");
+    check_above_zero(reader, reader.tolerance, "the tolerance");
+}
+
+// Checks the atoms of a directive's line that holds a comma, `atoms`, for symmetry operators,
+// after the directive's own faults.
+FENU_OUT_OF_LINE void check_operators(restraint_reader& reader, std::string_view atoms,
+                                      std::int64_t line_number) {
+    if (!reader.any_word) {
+        check_first_word(first_word(atoms), line_number);
+        check_numbers(reader);
+    }
+    check_symmetry(reader, writable(reader.lines, atoms), atoms.size(), line_number);
+}
+
+// Notes the fault of the directive's numbers, if they have one.
+FENU_OUT_OF_LINE void note_numbers_fault(restraint_reader& reader) {
+    try {
+        check_numbers(reader);
+    } catch (const restraint_fault& fault) {
+        note_fault(reader, fault);
+    }
+}
+
+// Takes the atoms of a directive's line: `atoms`, on line `line_number`.
+void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
+    // performance-critical: most lines hold no operator, and leave nothing to clear.
+    if (reader.operators_noted) {
+        reader.translated_atoms.clear();
+        reader.refused_operators.clear();
+        reader.operators_noted = false;
+    }
+    // performance-critical: most lines hold one pair, and no comma at all.
+    if (std::memchr(atoms.data(), ',', atoms.size()) != nullptr)
+        check_operators(reader, atoms, line_number);
+    reader.rest = atoms.data();
+    reader.rest_end = atoms.data() + atoms.size();
+}
+
+// Fails when the directive's line `text` holds a no-break space (U+00A0 in UTF-8), which word
+// processors write for a space and which would otherwise join the words around it.
+void check_no_break_space(const restraint_reader& reader, std::string_view text) {
+    // performance-critical: one search of the line for the first byte of the character.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (const void* found = std::memchr(p, '\xC2', static_cast<std::size_t>(end - p))) {
+        p = static_cast<const char*>(found) + 1;
+        if (p != end && *p == '\xA0')
+            fail_restraint("Error reading line ", current_line(reader.lines),
+                           ": it holds a no-break space (U+00A0), as a word processor writes "
+                           "one; write a plain space in its place.");
+    }
+}
+
+// True when `numbers`, what follows a DIST keyword and is no distance and tolerance, holds a
+// distance and nothing after it but a separator, before its "=" or its end.
+FENU_OUT_OF_LINE bool lacks_tolerance(std::string_view numbers) {
+    const char* p = end_of_number(numbers);
+    if (p == nullptr) return false;
+    std::string_view rest =
+        without_leading_blanks(numbers.substr(static_cast<std::size_t>(p - numbers.data())));
+    if (!rest.empty() && rest[0] != '=' && !is_c_letter(rest[0]) && !is_digit(rest[0]))
+        rest = without_leading_blanks(rest.substr(1)); // the separator
+    return rest.empty() || rest[0] == '=';
+}
+
 // Starts the directive of the DIST line `text` (without its leading blanks), whose keyword has
 // `keyword` characters.
 void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword) {
     const std::int64_t line_number = current_line(reader.lines);
     if (is_cut_short(reader.lines)) fail_too_long(line_number);
+    check_no_break_space(reader, text);
     const char* atoms =
         read_distance_and_tolerance(text.substr(keyword), reader.distance, reader.tolerance);
     // A MEAN or DIFFERENCE restraint is refused as such, whatever its numbers: those of every
@@ -346,12 +434,16 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     if (atoms == nullptr) {
         check_first_word(first_word(text.substr(std::min(text.find('='), text.size()))),
                          line_number);
+        if (lacks_tolerance(text.substr(keyword)))
+            fail_on_line("distance and tolerance", line_number, "the tolerance is missing");
         fail_on_line("distance and tolerance", line_number);
     }
     reader.in_directive = true;
     reader.directive_line = line_number;
     reader.directive_numbers = text.substr(keyword);
     reader.decimal_commas = false;
+    // The text has a line end after it, which is no digit.
+    reader.comma_after_tolerance = atoms[0] == ',' && is_digit(atoms[1]);
     reader.any_word = false;
     reader.held = 0;
     start_atoms(
@@ -363,14 +455,18 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
 // Fails for `word`, on line `line_number`, which is no element: it does not begin with a letter.
 [[noreturn]] FENU_OUT_OF_LINE void fail_element(const restraint_reader& reader,
                                                 std::string_view word, std::int64_t line_number) {
-    std::string why = "the element " + shown(word) + " does not begin with a letter";
-    // The DIST line is at hand still, or its words were carried on and the hint told then.
-    const bool on_its_line = current_line(reader.lines) == reader.directive_line;
-    if (line_number == reader.directive_line &&
-        (on_its_line ? has_decimal_commas(reader.directive_numbers) : reader.decimal_commas))
-        why += "; the distance and tolerance seem to be written with decimal commas: write them "
-               "with points, as in 1.54,0.01";
-    fail_on_atoms(line_number, why);
+    fail_on_atoms(line_number, cat("the element ", shown(word), " does not begin with a letter",
+                                   line_number == reader.directive_line && looks_decimal(reader)
+                                       ? decimal_comma_hint
+                                       : std::string_view()));
+}
+
+// Fails for `word`, the `index`th of a pair, which is no serial: it does not begin with a digit,
+// as in C1 TO C2.
+[[noreturn]] FENU_OUT_OF_LINE void fail_serial(const restraint_reader& reader, int index) {
+    fail_on_atoms(reader.word_lines[index],
+                  cat("the serial ", shown(reader.words[index]),
+                      " does not begin with a digit; Crystals writes atoms as C(1)"));
 }
 
 // Fails when `serial`, the `index`th word of the pair, cut from the current line, is that of an
@@ -388,10 +484,7 @@ FENU_OUT_OF_LINE void check_pair(const restraint_reader& reader) {
         const std::string_view word = reader.words[i];
         if (i % 2 == 0 && !is_c_letter(word.front()))
             fail_element(reader, word, reader.word_lines[i]);
-        if (i % 2 == 1 && !is_digit(word.front()))
-            fail_on_atoms(reader.word_lines[i],
-                          "the serial " + shown(word) +
-                              " does not begin with a digit; Crystals writes atoms as C(1)");
+        if (i % 2 == 1 && !is_digit(word.front())) fail_serial(reader, i);
         if (i % 2 == 1) check_operator(reader, i, word);
     }
 }
@@ -466,7 +559,7 @@ FENU_OUT_OF_LINE void carry_held_words(restraint_reader& reader) {
     // Told while the DIST line is at hand: a message on a later line of the directive must not
     // depend on how the input was read.
     if (reader.held > 0 && current_line(reader.lines) == reader.directive_line)
-        reader.decimal_commas = has_decimal_commas(reader.directive_numbers);
+        reader.decimal_commas = looks_decimal(reader);
     for (int i = 0; i < reader.held; ++i) {
         // A serial's cell is known by where it stands in its line, which is about to go.
         if (reader.translations && reader.word_lines[i] == current_line(reader.lines))
@@ -484,8 +577,12 @@ FENU_OUT_OF_LINE void end_unusual_directive(restraint_reader& reader) {
         reader.refused = false;
         return;
     }
-    if (reader.held > 0)
+    if (reader.held > 0) {
+        // A serial's place that holds no serial tells more than the words left over.
+        for (int i = 1; i < reader.held; i += 2)
+            if (!is_digit(reader.words[i].front())) fail_serial(reader, i);
         fail_on_atoms(reader.word_lines[0], "words left over after the last atom pair");
+    }
     if (!reader.any_word) {
         check_numbers(reader);
         fail_on_atoms(reader.directive_line, "no atoms");
@@ -513,6 +610,24 @@ FENU_OUT_OF_LINE void take_command(restraint_reader& reader, std::string_view li
     reader.list_16_line = line_number;
 }
 
+// Takes `text`, a line that is no DIST directive, from its first word: it is counted as the
+// directive it names, and within a LIST 16 list, where every line is a directive, one that
+// names none is refused, as Crystals stops at it.
+FENU_OUT_OF_LINE void take_other_directive(restraint_reader& reader, std::string_view text) {
+    const int directive = directive_named(directive_word(text));
+    if (directive >= 0) {
+        ++reader.directives_met[directive];
+        return;
+    }
+    if (reader.list_16_line == 0) return; // a file without commands: other lines pass
+    // The first word, as much of it as a long line keeps.
+    const std::string_view word = text.substr(0, std::min(text.find_first_of(" \t"), text.size()));
+    fail_restraint("Error reading line ", current_line(reader.lines), ": ",
+                   shown(word.substr(0, 12)), word.size() > 12 ? "..." : "",
+                   " is no directive of LIST 16, and Crystals stops there; correct it, or make "
+                   "the line a REM line.");
+}
+
 // `read_restraint`, but that it fails with `restraint_fault` on a fault of the input.
 input_kind read_next(restraint_reader& reader, dist_restraint& record) {
     for (;;) {
@@ -537,8 +652,13 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             }
             if (std::size_t keyword = cont_keyword(text)) {
                 if (reader.refused) continue; // a CONT line of a refused directive
-                if (remark != 0) fail_cont_after_rem(current_line(reader.lines), remark);
+                if (remark != 0) {
+                    // The directive's own fault comes first: it does not come from this one.
+                    if (!reader.any_word) note_numbers_fault(reader);
+                    fail_cont_after_rem(current_line(reader.lines), remark);
+                }
                 if (is_cut_short(reader.lines)) fail_too_long(current_line(reader.lines));
+                check_no_break_space(reader, text);
                 start_atoms(reader, text.substr(keyword), current_line(reader.lines));
                 continue;
             }
@@ -563,7 +683,12 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
         // The lines of another command, as \HYDROGENS's DIST, are no restraints.
         if (reader.in_other_command) return input_kind::other_line;
         std::size_t keyword = dist_keyword(text);
-        if (keyword == 0) return input_kind::other_line;
+        if (keyword == 0) {
+            if (!text.empty() && !is_comment(line) && !is_comment(text))
+                take_other_directive(reader, text);
+            return input_kind::other_line;
+        }
+        ++reader.dist_directives;
         start_directive(reader, text, keyword);
         // The lines passed over end a run of restraints, as any other line does.
         if (passed_over) return input_kind::other_line;
@@ -621,9 +746,34 @@ void note_fault(restraint_reader& reader, const restraint_fault& fault) {
     ++reader.fault_count;
 }
 
-void report_faults(const restraint_reader& reader) {
+conversion_summary summary_of(const restraint_reader& reader, std::string_view form) {
+    conversion_summary summary;
+    summary.any_dist = reader.dist_directives > 0;
+    std::vector<std::string> met;
+    std::int64_t count = 0;
+    for (std::size_t d = 0; d < directive_count; ++d) {
+        const std::string_view name = list_16_directives[d];
+        const std::int64_t n = reader.directives_met[d];
+        if (n == 0 || name == "REM" || name == "CONTINUE" || name == "END") continue;
+        met.push_back(cat(n, " ", name));
+        count += n;
+    }
+    if (met.empty()) return summary;
+    summary.note = "Note: ";
+    for (std::size_t i = 0; i < met.size(); ++i) {
+        if (i > 0) summary.note += i + 1 < met.size() ? ", " : " and ";
+        summary.note += met[i];
+    }
+    summary.note += cat(count == 1 ? " directive was" : " directives were", " not converted; the ",
+                        form, " form takes DIST only.");
+    return summary;
+}
+
+void report_faults(const restraint_reader& reader, std::string_view form) {
     if (reader.fault_count == 0) return;
-    throw restraint_fault(faults_text(reader));
+    restraint_fault fault(faults_text(reader));
+    fault.note = summary_of(reader, form).note;
+    throw fault;
 }
 
 } // namespace fenu

@@ -42,6 +42,9 @@ enum class input_kind { end_of_input, other_line, restraint };
 /// How many faults' messages are kept and reported; the rest are counted.
 constexpr std::size_t max_faults_shown = 20;
 
+/// The directives of a Crystals LIST 16 that the reader knows: those of Crystals' own list.
+constexpr std::size_t directive_count = 47;
+
 /// Reading state of one conversion: the lines of the input, and the DIST directive being cut
 /// into pairs.
 struct restraint_reader {
@@ -74,14 +77,20 @@ struct restraint_reader {
     /// The faults met, the first max_faults_shown of them with their messages.
     std::vector<std::string> faults;
     std::int64_t fault_count = 0;
-    bool in_other_command = false; ///< the lines are those of a Crystals command but LIST 16
-    std::int64_t list_16_line = 0; ///< the line of the LIST 16 command, or 0
+    bool in_other_command = false;    ///< the lines are those of a Crystals command but LIST 16
+    std::int64_t list_16_line = 0;    ///< the line of the LIST 16 command, or 0
+    std::int64_t dist_directives = 0; ///< DIST directives met, faulty ones too
+    /// The other directives of LIST 16 met, by their place in Crystals' list.
+    std::int64_t directives_met[directive_count] = {};
     restraint_number distance, tolerance;
     std::int64_t directive_line = 0;
     std::string_view directive_numbers; ///< what follows the keyword; valid on its own line
     /// The directive's numbers look written with decimal commas: told when its words are
     /// carried on to another line, past which `directive_numbers` is gone.
     bool decimal_commas = false;
+    /// A comma and a digit follow the tolerance at once, as the decimal comma of 0,01 in
+    /// 1.52,0,01 does.
+    bool comma_after_tolerance = false;
     /// The atoms of the directive's current line not yet cut, with a line end after them.
     const char* rest = nullptr;
     const char* rest_end = nullptr;
@@ -136,8 +145,21 @@ inline bool has_faults(const restraint_reader& reader) {
     return reader.fault_count != 0;
 }
 
+/// What a conversion read and did not convert, for the note that follows it.
+struct conversion_summary {
+    bool any_dist = false; ///< the input holds a DIST directive, even a faulty one
+    /// "Note: 12 ANGLES and 3 PLANAR directives were not converted; the gsas form takes DIST
+    /// only.", naming in Crystals' order each directive of LIST 16 met that is no DIST, REM,
+    /// CONT or END; empty when there is none.
+    std::string note;
+};
+
+/// The summary of what `reader` read, for the form named `form`, which converts DIST alone.
+conversion_summary summary_of(const restraint_reader& reader, std::string_view form);
+
 /// Fails, when faults were noted, with `restraint_fault` whose message is theirs, one a line in
-/// the order of the input, the first max_faults_shown of them, then "... and N more faults.".
-void report_faults(const restraint_reader& reader);
+/// the order of the input, the first max_faults_shown of them, then "... and N more faults.",
+/// and whose note is that of `summary_of` for `form`.
+void report_faults(const restraint_reader& reader, std::string_view form);
 
 } // namespace fenu

@@ -28,13 +28,18 @@ void flush(output_buffer& buffer) {
     if (buffer.out.rdbuf()->sputn(buffer.data.get(), n) != n) throw write_error();
 }
 
-void finish(output_buffer& buffer, const restraint_reader& reader) {
-    if (!has_faults(reader)) return flush(buffer);
+conversion_summary finish(output_buffer& buffer, const restraint_reader& reader,
+                          std::string_view form) {
+    if (!has_faults(reader)) {
+        flush(buffer);
+        return summary_of(reader, form);
+    }
     try {
         flush(buffer);
     } catch (const write_error&) { // NOLINT(bugprone-empty-catch): the front end finds it
     }
-    report_faults(reader);
+    report_faults(reader, form);
+    return {};
 }
 
 namespace {

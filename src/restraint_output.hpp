@@ -46,10 +46,12 @@ struct output_buffer {
 /// limit), and lets through what the stream buffer throws.
 void flush(output_buffer& buffer);
 
-/// Ends a conversion of `reader`'s input: flushes `buffer`, then fails as `report_faults` does
-/// when the input had faults. A write that fails then is left for the owner of the stream to
-/// find, so that the faults are reported all the same.
-void finish(output_buffer& buffer, const restraint_reader& reader);
+/// Ends a conversion of `reader`'s input into the form named `form`: flushes `buffer`, then fails
+/// as `report_faults` does when the input had faults, and otherwise returns `summary_of` the
+/// reading. A write that fails then is left for the owner of the stream to find, so that the
+/// faults are reported all the same.
+conversion_summary finish(output_buffer& buffer, const restraint_reader& reader,
+                          std::string_view form);
 
 /// Makes room for a line of at most `size` bytes, no more than output_block_size, flushing the
 /// buffer if need be, and returns where the line goes. `end_line` then takes the end of what

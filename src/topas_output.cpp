@@ -120,7 +120,7 @@ void write_group(output_buffer& output, const restraint_group& group, restraint_
 
 } // namespace
 
-void output_topas_constraints(std::istream& in, std::ostream& out) {
+conversion_summary output_topas_constraints(std::istream& in, std::ostream& out) {
     restraint_reader reader(in);
     dist_restraint record;
     restraint_group group;
@@ -138,7 +138,7 @@ void output_topas_constraints(std::istream& in, std::ostream& out) {
         if (kind != input_kind::restraint) {
             if (group.group_size > 0 && writing) write_group(output, group, name);
             group.group_size = 0;
-            if (kind == input_kind::end_of_input) return finish(output, reader);
+            if (kind == input_kind::end_of_input) return finish(output, reader, "topas");
             continue;
         }
 

@@ -2,6 +2,8 @@
 // DIST lines on the same pair of labels.
 #pragma once
 
+#include "restraint_input.hpp" // conversion_summary
+
 #include <istream> // std::istream
 #include <ostream> // std::ostream
 
@@ -17,6 +19,6 @@ namespace fenu {
 /// the conversion then fails as `report_faults` does, with the reader's faults and "Error
 /// reading atom labels on line N." where a label would hold a double quote or a control
 /// character.
-void output_topas_constraints(std::istream& in, std::ostream& out);
+conversion_summary output_topas_constraints(std::istream& in, std::ostream& out);
 
 } // namespace fenu

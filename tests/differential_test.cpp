@@ -100,7 +100,11 @@ struct generator {
                                      "4,1,1,0,0,0,0",
                                      "4,1,1,-0",
                                      "4,1 1",
-                                     "4,,2"};
+                                     "4,,2",
+                                     "4,1,1,1,0,0",
+                                     "4,1,1,-1,0,12",
+                                     "4,1,1,100,0,0",
+                                     "4, 1, 1, 0, -2, 0"};
         // Clean atoms keep one element to a serial, as GSAS needs.
         std::string name = elements[serial % 10];
         if (!plain && below(2)) name = below(2) ? pick(odd_elements) : pick(elements);
@@ -138,8 +142,20 @@ struct generator {
         const char* after[] = {" = ", " = ", " ", "  =  ", "="};
         std::string text = keyword(plain) + (below(4) ? " " : "") + number(plain) +
                            (plain ? "," : pick(separators)) + number(plain) + pick(after);
-        if (!plain && below(20) == 0)
-            text = keyword(true) + (below(2) ? " 1,54;0,01 = " : " 1,54 0,01 ");
+        if (!plain && below(20) == 0) {
+            // Decimal commas, a tolerance missing, a word processor's space.
+            const char* odd_numbers[] = {" 1,54;0,01 = ",
+                                         " 1,54 0,01 ",
+                                         " 1.52,0,01 = ",
+                                         " 1.52 = ",
+                                         " 1.52, = ",
+                                         " 1.52",
+                                         " 1.52 ,",
+                                         " 1.5,\xc2\xa0"
+                                         "0.01 = "};
+            text = keyword(true) + pick(odd_numbers);
+        }
+        if (!plain && below(40) == 0) text += "C(9)\xc2\xa0TO ";
         if (!plain && below(10) == 0) text += below(2) ? "MEAN " : "DIFFERENCE ";
         if (!plain && below(30) == 0) text = keyword(true) + " 0.0 , .01 = MEAN ";
         int pairs = below(10) == 0 ? 2 + below(3) : 1;
@@ -173,8 +189,15 @@ struct generator {
             // Commands, and errors, for the files that are not clean
             "\\LIST 16", "#list  16", "\\HYDROGENS", "\\SFLS", "\\LIST 5", "\\END", "\\LIST 160",
             "DISTANCES 1,2", "DIST 1.54,0.01 = C(1) to C(2)" + std::string(60, ' ') + "DIST",
-            std::string(65540, ' ') + "DIST 1,2 C(1) TO C(2)"};
-        return others[below(clean ? 10 : (below(50) == 0 ? 20 : 19))];
+            // Other directives of LIST 16, and words that are none.
+            "VIBR 0.0, .01 = C(1) TO C(2)", "ANGLE 109.5,1.0 = C(1) TO C(2) TO C(3)",
+            "DSIT 2.330, 0.020 = NA(1) TO F(1)", "PLANAR C(1) until C(6)",
+            "U(IJ)'S 0.0,0.01 = C(1)", "1.54,0.01 = C(1) TO C(2)",
+            "A-DISTANCES 0.0,0.01 = C(1) TO C(2)", "DISTANCE_X 1,2", "Averageness", "  # indented",
+            "SUM", "Xylene", "FORMULAE", std::string(65540, ' ') + "DIST 1,2 C(1) TO C(2)",
+            std::string(65540, ' ') + "XDISTANCESANGLES 1,2 C(1) TO C(2)"};
+        constexpr int clean_lines = 10, lines = 34, long_lines = 2;
+        return others[below(clean ? clean_lines : (below(50) == 0 ? lines : lines - long_lines))];
     }
 
     std::string file() {

@@ -161,7 +161,7 @@ const std::string c_spaces = " \t\n\v\f\r";
 /// comma after a serial, as in "(5 , 1,1 ,0,0,0" or "(5,1" or "(5,,,0"; npos when there is
 /// none. (By hand, not by std::regex, whose matching recurses once a character and overflows
 /// the stack on long lines.)
-inline std::size_t identity_operator_at(const std::string& inside) {
+inline std::size_t identity_operator_at(const std::string& inside, bool translations = false) {
     const std::size_t npos = std::string::npos;
     const std::size_t serial = inside.find_first_not_of(c_spaces, 1);
     const std::size_t serial_end = inside.find_first_of(c_spaces + "(),=", serial);
@@ -185,7 +185,11 @@ inline std::size_t identity_operator_at(const std::string& inside) {
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const std::string& f = fields[k];
         if (f.empty()) continue;
-        if (k < 2 ? f != "1" : !(f == "0" || f == "00" || f == "-0" || f == "-00")) return npos;
+        const std::string digits = f.substr(f[0] == '-' ? 1 : 0);
+        const bool whole =
+            !digits.empty() && digits.size() <= 2 && digits.find_first_not_of("0123456789") == npos;
+        const bool zero = whole && digits.find_first_not_of('0') == npos;
+        if (k < 2 ? f != "1" : !(translations ? whole : zero)) return npos;
     }
     return at;
 }
@@ -233,6 +237,47 @@ inline bool numbers_of(const std::string& rest, double& distance, double& tolera
     return std::isfinite(distance) && std::isfinite(tolerance);
 }
 
+/// True when `text` begins with a directive of LIST 16 as Crystals lists them, or CONTINUE or END:
+/// its first word, of letters and -()', a beginning of one's name, or the name a beginning of it.
+inline bool is_directive(const std::string& text) {
+    const char* names[] = {
+        "DEFINE", "RESTRAIN", "DISTANCES",    "ANGLES",    "VIBRATIONS", "COMPILER", "EXECUTION",
+        "NO",     "FUNCTION", "U(IJ)'S",      "TERM",      "EQUATE",     "PLANAR",   "SUM",
+        "FORM",   "AVERAGE",  "LIMIT",        "NONBONDED", "ORIGIN",     "REM",      "SAME",
+        "DELU",   "SIMU",     "A-VIBRATIONS", "A-U(IJ)'S", "A-DISTANCE", "UXZBAR",   "UYZBAR",
+        "UZZBAR", "UPERP",    "UALIGN",       "URIGU",     "ULIJ",       "UPLANE",   "UXXQIV",
+        "UXYQIV", "UXZQIV",   "UYYQIV",       "UYZQIV",    "UZZQIV",     "UEIG",     "UQISO",
+        "UVOL",   "UEQIV",    "UTLS",         "CONTINUE",  "END"};
+    std::string word;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!((u < 128 && std::isalpha(u)) || c == '-' || c == '(' || c == ')' || c == '\'')) break;
+        word += static_cast<char>(std::toupper(u));
+    }
+    if (word.empty()) return false;
+    for (const std::string name : names) {
+        const std::size_t n = std::min(name.size(), word.size());
+        if (name.compare(0, n, word, 0, n) == 0) return true;
+    }
+    return false;
+}
+
+/// True when `rest`, what follows a DIST keyword and is no distance and tolerance, holds a
+/// distance and after it nothing but a separator before its "=" or its end.
+inline bool lacks_tolerance(const std::string& rest) {
+    double distance = 0;
+    int used = -1;
+    if (std::sscanf(rest.c_str(), "%lf%n", &distance, &used) != 1 || used <= 0 ||
+        !std::isfinite(distance))
+        return false;
+    std::size_t i = rest.find_first_not_of(" \t", static_cast<std::size_t>(used));
+    if (i != std::string::npos && rest[i] != '=' &&
+        !(static_cast<unsigned char>(rest[i]) < 128 &&
+          std::isalnum(static_cast<unsigned char>(rest[i]))))
+        i = rest.find_first_not_of(" \t", i + 1);
+    return i == std::string::npos || rest[i] == '=';
+}
+
 /// The first word of `atoms`, cut as words are, TO and all.
 inline std::string first_word_of(const std::string& atoms) {
     const std::string ends = c_spaces + "(),=";
@@ -275,7 +320,8 @@ inline reading read_once(const std::string& input) {
     bool in_directive = false;
     double distance = 0, tolerance = 0;
     std::size_t directive_line = 0;
-    std::string directive_numbers; // what follows the DIST keyword
+    std::string directive_numbers;      // what follows the DIST keyword
+    bool comma_after_tolerance = false; // a comma and a digit follow the tolerance at once
     std::vector<std::string> held;
     std::vector<std::size_t> held_lines;
     std::vector<std::string> held_refusals; // each held word's refused operator, or nothing
@@ -314,15 +360,22 @@ inline reading read_once(const std::string& input) {
         }
         return true;
     };
-    // False, with the error, unless the directive's numbers are above zero as "%f" writes them.
-    auto numbers_above_zero = [&] {
+    const std::string decimal_hint = "; the distance and tolerance seem to be written with decimal "
+                                     "commas: write them with points, as in 1.54,0.01";
+    auto looks_decimal = [&] {
+        return has_decimal_commas(directive_numbers) || comma_after_tolerance;
+    };
+    // False, with the error, unless the directive's numbers are above zero as "%f" writes them;
+    // checked on the directive's line, `n`, a fault there tells of decimal commas.
+    auto numbers_above_zero = [&](std::size_t n = 0) {
         const std::pair<const char*, double> numbers[] = {{"distance", distance},
                                                           {"tolerance", tolerance}};
         for (auto [which, value] : numbers) {
             const std::string written = fixed(value);
             if (written[0] != '-' && written.find_first_not_of("0.") != std::string::npos) continue;
             r.error = on_line("distance and tolerance", directive_line,
-                              std::string("the ") + which + " " + written + " is not above zero");
+                              std::string("the ") + which + " " + written + " is not above zero" +
+                                  (n == directive_line && looks_decimal() ? decimal_hint : ""));
             return false;
         }
         return true;
@@ -332,7 +385,7 @@ inline reading read_once(const std::string& input) {
         std::map<std::size_t, std::string> refused_at; // operators refused, by their serial
         // The directive's own faults before those of its atoms' operators.
         if (!any && atoms.find(',') != std::string::npos &&
-            !(first_word_allowed(first_word_of(atoms), n) && numbers_above_zero()))
+            !(first_word_allowed(first_word_of(atoms), n) && numbers_above_zero(n)))
             return false;
         for (std::size_t open = atoms.find('('); open != std::string::npos;
              open = atoms.find('(', open + 1)) {
@@ -350,11 +403,15 @@ inline reading read_once(const std::string& input) {
             while (name > 0 &&
                    std::string(" \t\r\n\v\f(),=").find(atoms[name - 1]) == std::string::npos)
                 --name;
+            const bool translated = close != std::string::npos &&
+                                    identity_operator_at(inside, true) != std::string::npos;
             const std::string why =
                 shown(atoms.substr(name, close == std::string::npos ? std::string::npos
                                                                     : close + 1 - name)) +
-                " has a symmetry operator, which GSAS and TOPAS cannot name; remove the line or "
-                "make it a REM line";
+                (translated ? " lies in another cell, which only the exp form can name; convert to "
+                              "exp, or remove the line or make it a REM line"
+                            : " has a symmetry operator, which GSAS and TOPAS cannot name; remove "
+                              "the line or make it a REM line");
             // Written whole, the atom is refused in its turn; else at once.
             const std::size_t comma = open + inside.find(',');
             const std::size_t serial = atoms.find_first_not_of(c_spaces, open + 1);
@@ -368,7 +425,7 @@ inline reading read_once(const std::string& input) {
             refused_at[serial] = why;
         }
         for (const auto& [word, at] : words_at(atoms)) {
-            if (!any && !(first_word_allowed(word, n) && numbers_above_zero())) return false;
+            if (!any && !(first_word_allowed(word, n) && numbers_above_zero(n))) return false;
             any = true;
             held.push_back(word);
             held_lines.push_back(n);
@@ -390,9 +447,7 @@ inline reading read_once(const std::string& input) {
                 }
                 if (c < 128 && std::isalpha(c)) continue;
                 std::string why = "the element " + shown(held[k]) + " does not begin with a letter";
-                if (held_lines[k] == directive_line && has_decimal_commas(directive_numbers))
-                    why += "; the distance and tolerance seem to be written with decimal commas: "
-                           "write them with points, as in 1.54,0.01";
+                if (held_lines[k] == directive_line && looks_decimal()) why += decimal_hint;
                 r.error = on_line("atoms", held_lines[k], why);
                 return false;
             }
@@ -425,6 +480,14 @@ inline reading read_once(const std::string& input) {
         }
         if (!held.empty()) {
             r.error = on_line("atoms", held_lines[0], "words left over after the last atom pair");
+            for (std::size_t k = 1; k < held.size(); k += 2)
+                if (!std::isdigit(static_cast<unsigned char>(held[k][0]))) {
+                    r.error = on_line("atoms", held_lines[k],
+                                      "the serial " + shown(held[k]) +
+                                          " does not begin with a digit; Crystals writes atoms as "
+                                          "C(1)");
+                    break;
+                }
             held.clear();
             held_lines.clear();
             held_refusals.clear();
@@ -458,6 +521,8 @@ inline reading read_once(const std::string& input) {
                 n = next;
                 if (refused) continue; // a CONT line of a refused directive
                 if (remark != 0) {
+                    // The directive's own fault first.
+                    if (!any && !numbers_above_zero()) fault(r.error, false);
                     fault("Error reading line " + std::to_string(next) +
                           ": it is a CONT line after the REM line " + std::to_string(remark) +
                           ", and may continue the remark or the DIST directive before "
@@ -467,10 +532,17 @@ inline reading read_once(const std::string& input) {
             }
         }
         const std::string text = unindented(lines[n - 1]);
+        const std::string no_break_space =
+            "Error reading line " + std::to_string(n) +
+            ": it holds a no-break space (U+00A0), as a word processor writes one; write a plain "
+            "space in its place.";
+        const bool has_no_break_space = lines[n - 1].find("\xC2\xA0") != std::string::npos;
         if (in_directive && is_cont(text)) {
             if (refused) continue;
             if (lines[n - 1].size() > 65536)
                 fault(too_long(n));
+            else if (has_no_break_space)
+                fault(no_break_space);
             else if (!take_atoms(text.substr(cont_keyword_at(text)), n))
                 fault(r.error);
             continue;
@@ -494,12 +566,25 @@ inline reading read_once(const std::string& input) {
             continue;
         }
         std::size_t keyword = dist_keyword_at(text);
+        if (keyword == 0 && !in_other_command && list_16 != 0 && !text.empty() &&
+            !is_comment(lines[n - 1]) && !is_comment(text) && !is_directive(text)) {
+            const std::string word = text.substr(0, text.find_first_of(" \t"));
+            fault("Error reading line " + std::to_string(n) + ": " + shown(word.substr(0, 12)) +
+                  (word.size() > 12 ? "..." : "") +
+                  " is no directive of LIST 16, and Crystals stops there; correct it, or make "
+                  "the line a REM line.");
+            continue;
+        }
         if (keyword == 0 || in_other_command) {
             r.events.push_back(other);
             continue;
         }
         if (lines[n - 1].size() > 65536) {
             fault(too_long(n));
+            continue;
+        }
+        if (has_no_break_space) {
+            fault(no_break_space);
             continue;
         }
         const std::string rest = text.substr(keyword);
@@ -509,10 +594,16 @@ inline reading read_once(const std::string& input) {
         // checked at the directive's first word.
         if (!read_both) {
             const std::string after = rest.substr(std::min(rest.find('='), rest.size()));
-            fault(first_word_allowed(first_word_of(after), n) ? on_line("distance and tolerance", n)
-                                                              : r.error);
+            fault(!first_word_allowed(first_word_of(after), n) ? r.error
+                  : lacks_tolerance(rest)
+                      ? on_line("distance and tolerance", n, "the tolerance is missing")
+                      : on_line("distance and tolerance", n));
             continue;
         }
+        comma_after_tolerance =
+            rest.size() > static_cast<std::size_t>(used) + 1 &&
+            rest[static_cast<std::size_t>(used)] == ',' &&
+            std::isdigit(static_cast<unsigned char>(rest[static_cast<std::size_t>(used) + 1]));
         in_directive = true;
         directive_line = n;
         directive_numbers = rest;

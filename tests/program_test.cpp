@@ -592,11 +592,6 @@ TEST_F(Program, ReadsLineEndsTheSameWayOnEverySystem) {
          "I 1.540000 0.010000 1 2\nY\nY\n"},
         {"a Ctrl-Z in the middle", line + "\r\n\x1a\r\n" + line + "\r\n", "topas", "",
          restraint('1', '0') + restraint('1', '1')},
-        {"UTF-16",
-         std::string("\xff\xfe"
-                     "D\0I\0S\0T\0",
-                     10),
-         "topas", "Error reading input: it is in UTF-16; save it as UTF-8 or ASCII.\n", ""},
     };
     for (const auto& c : cases) {
         write_file(work / "ends.dat", c.input);
@@ -614,9 +609,70 @@ TEST_F(Program, WritesAnEmptyFileForAnInputWithoutDistLines) {
         write_file(work / "out.txt", "old contents");
         run_result r = run(std::string("in.dat out.txt ") + format + "\n");
         EXPECT_EQ(r.status, 0) << format;
-        EXPECT_EQ(r.err, "") << format;
+        EXPECT_EQ(r.err, "Note: in.dat holds no DIST restraints.\n") << format;
         EXPECT_EQ(read_output(work / "out.txt"), "") << format;
     }
+}
+
+// What converts to nothing says so, and what is passed over is named: the status stays that of
+// the conversion.
+TEST_F(Program, SaysWhatItPassedOver) {
+    write_file(work / "list.dat",
+               "\\LIST 16\nDIST 1.54,0.01 = C(1) TO C(2)\n"
+               "ANGLE 109.5,1 = C(1) TO C(2) TO C(3)\nANGLES 109.5,1 = C(2) TO C(3) TO C(4)\n"
+               "PLANAR C(1) until C(6)\nVIBR 0,.01 = C(1) TO C(2)\nEND\n");
+    run_result r = run("list.dat out.txt gsas\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Note: 2 ANGLES, 1 VIBRATIONS and 1 PLANAR directives were not converted; "
+                     "the gsas form takes DIST only.\n");
+    write_file(work / "one.dat", "\\LIST 16\nDIST 1.54,0.01 = C(1) TO C(2)\nSAME C(1) AND C(2)\n"
+                                 "DIST 1.54,0.01 = C(1) TO C(3,2,1,0,0,0)\n");
+    r = run("one.dat out.txt topas\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading atoms on line 4: C(3,2,1,0,0,0) has a symmetry operator, which "
+                     "GSAS and TOPAS cannot name; remove the line or make it a REM line.\n"
+                     "Note: 1 SAME directive was not converted; the topas form takes DIST only.\n");
+}
+
+// A file that is no restraints file, named by a slip, is refused before the output is touched.
+TEST_F(Program, RefusesWhatIsNoRestraintsFile) {
+    const fs::path examples = FENU_EXAMPLES;
+    fs::copy_file(examples / "crystals.EXP", work / "crystals.EXP");
+    using namespace std::string_literals;
+    std::string utf16;
+    for (char c : "DIST 1.54,0.01 = C(1) to C(2)\r\n"s) utf16 += std::string{c, '\0'};
+    struct {
+        const char* name;
+        std::string input, why;
+    } cases[] = {
+        {"an experiment file", read_file(examples / "crystals.EXP"),
+         "it is a GSAS experiment file; name the Crystals file first"},
+        {"UTF-16", "\xff\xfe" + utf16, "it is in UTF-16; save it as UTF-8 or ASCII"},
+        {"UTF-16 without a byte-order mark", utf16, "it is in UTF-16; save it as UTF-8 or ASCII"},
+        {"big-endian", "\0D\0I\0S\0T\0 \0001\0,\0002"s,
+         "it is in UTF-16; save it as UTF-8 or ASCII"},
+        {"a .docx", "PK\3\4\x14\0\6\0"s + std::string(100, 'x'),
+         "it is no plain text file (it is a zip archive, as a .docx file is); save it as text"},
+        {"an RTF document",
+         "{\\rtf1\\ansi\\f0\\fs24 \\\\LIST 16\\\nDIST 1.54,0.01 = C(1) TO C(2)\\\n}",
+         "it is no plain text file (it is an RTF document); save it as text"},
+        {"binary", "REM\n\x01\x02\0\x03"s,
+         "it is no plain text file (it holds NUL bytes); save it as text"},
+    };
+    for (const auto& c : cases) {
+        write_file(work / "slip.dat", c.input);
+        for (const char* format : {"gsas", "topas", "gsas2", "exp crystals.EXP"}) {
+            write_file(work / "out.txt", "finished before");
+            expect_fault(run(std::string("slip.dat out.txt ") + format + "\n"),
+                         "Error reading slip.dat: " + c.why + ".\n", c.name);
+            EXPECT_EQ(read_file(work / "out.txt"), "finished before") << c.name << ", " << format;
+        }
+    }
+    // The answers swapped: the experiment file named as the input.
+    expect_fault(run("crystals.EXP out.txt topas\n"),
+                 "Error reading crystals.EXP: it is a GSAS experiment file; name the Crystals file "
+                 "first.\n",
+                 "swapped");
 }
 
 TEST_F(Program, RefusesAnInputThatCannotBeRead) {
@@ -1034,7 +1090,7 @@ TEST_F(Program, ReportsRunningOutOfMemoryAnywhere) {
 TEST_F(Program, ReportsAReadErrorOnTheInput) {
     if (windows) GTEST_SKIP() << "no /proc on Windows";
     // Reading this file from its start fails with an I/O error.
-    expect_fault(run("/proc/self/mem out.txt gsas\n"), "Error reading input after line 0.\n",
+    expect_fault(run("/proc/self/mem out.txt gsas\n"), "Error reading /proc/self/mem.\n",
                  "/proc/self/mem");
 }
 
@@ -1090,13 +1146,17 @@ TEST_F(Program, HandlesHostileInputs) {
         "\0\0\0\nDIST 1.54,0.01 = C(1) to C(2\0)\nDIST 1.5\0,0.01 = C(1) to C(2)\n"s;
     const std::string dist = "DIST 1.54,0.01 = C(1) to C(2)";
     const std::string distance_error = "Error reading distance and tolerance on line ";
+    const std::string no_dist = "Note: hostile.dat holds no DIST restraints.\n";
+    const std::string not_text =
+        "Error reading hostile.dat: it is no plain text file (it holds NUL bytes); save it as "
+        "text.\n";
     struct {
         std::string name, input, format;
         int status;
         std::string err, output;
     } cases[] = {
-        {"a line of 4 MiB without a line feed", huge, "gsas", 0, "", ""},
-        {"a line of 4 MiB without a line feed", huge, "topas", 0, "", ""},
+        {"a line of 4 MiB without a line feed", huge, "gsas", 0, no_dist, ""},
+        {"a line of 4 MiB without a line feed", huge, "topas", 0, no_dist, ""},
         {"a REM line of 4 MiB", "REM" + huge + "\n" + dist, "gsas", 0, "",
          "I 1.540000 0.010000 1 2\nY\n"},
         {"a REM line of 4 MiB", "REM" + huge + "\n" + dist, "topas", 0, "", restraint_line},
@@ -1106,13 +1166,13 @@ TEST_F(Program, HandlesHostileInputs) {
          "Error reading line 1: it is longer than 65536 characters.\n", ""},
         {"a DIST line of 4 MiB", dist + std::string(4 << 20, ' '), "topas", 1,
          "Error reading line 1: it is longer than 65536 characters.\n", ""},
-        {"NUL bytes", nuls, "gsas", 1, distance_error + "3.\n", "I 1.540000 0.010000 1 2\nY\n"},
-        {"NUL bytes", nuls, "topas", 1,
-         "Error reading atom labels on line 2.\n" + distance_error + "3.\n", ""},
-        {"only carriage returns", std::string(100000, '\r'), "gsas", 0, "", ""},
-        {"only carriage returns", std::string(100000, '\r'), "topas", 0, "", ""},
+        // A file that holds NUL bytes is no text, and nothing of it is converted.
+        {"NUL bytes", nuls, "gsas", 1, not_text, ""},
+        {"NUL bytes", nuls, "topas", 1, not_text, ""},
+        {"only carriage returns", std::string(100000, '\r'), "gsas", 0, no_dist, ""},
+        {"only carriage returns", std::string(100000, '\r'), "topas", 0, no_dist, ""},
         {"a number of 300 digits", "DIST " + std::string(300, '1') + "\n", "gsas", 1,
-         distance_error + "1.\n", ""},
+         distance_error + "1: the tolerance is missing.\n", ""},
         {"an atom number of 50 digits",
          "DIST 1.54,0.01 = C(" + std::string(50, '9') + ") to C(2)\n", "gsas", 1,
          "Error reading atom numbers on line 1.\n", ""},
@@ -1188,8 +1248,10 @@ TEST_F(Program, ConvertsAMillionLinesInFlatMemory) {
 // a REM line of 500 MB, held sparse on the disk, before a directive.
 TEST_F(Program, PassesOverAHugeLineInFlatMemory) {
     const fs::path huge = work / "huge.dat";
-    write_file(huge, "REM");
-    fs::resize_file(huge, 500u << 20); // the rest of the line: NUL bytes, which are data
+    // Past the first 16 KiB, which tell a text file, the rest of the line: NUL bytes, which are
+    // data there.
+    write_file(huge, "REM" + std::string(16 * 1024, 'x'));
+    fs::resize_file(huge, 500u << 20);
     std::ofstream(huge, std::ios::binary | std::ios::app) << "\nDIST 1.54,0.01 = C(1) TO C(2)\n";
     write_file(work / "small.dat", "REM\nDIST 1.54,0.01 = C(1) TO C(2)\n");
     for (const char* format : {"gsas", "topas"}) {
@@ -1446,7 +1508,10 @@ TEST_F(Program, WritesTheCopyWholeOrNotAtAll) {
         const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         pid_t pid = start("slow.dat out.EXP exp crystals.EXP\n", options);
-        const std::string line = "DIST 2.05,0.02 = Co(1) TO O(1)\n";
+        // More than the start that fenu reads before it begins the copy.
+        std::string line;
+        while (line.size() < 20000) line += "REM waiting for the rest\n";
+        line += "DIST 2.05,0.02 = Co(1) TO O(1)\n";
         EXPECT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         // Until the copy is begun beside the output.
         auto copy_begun = [&] {

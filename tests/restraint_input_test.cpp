@@ -178,8 +178,19 @@ TEST(ReadRestraint, ReadsTheNumbersWhereverTheyEnd) {
          {},
          distance_error + "1."},
         {"a letter", "DIST 1.54,x.01 = C(1) to C(2)\n", {}, distance_error + "1."},
-        {"no tolerance", "DIST 1.54 = C(1) to C(2)\n", {}, distance_error + "1."},
-        {"no tolerance at the end", "DIST 1.54,\n", {}, distance_error + "1."},
+        {"no tolerance",
+         "DIST 1.54 = C(1) to C(2)\n",
+         {},
+         distance_error + "1: the tolerance is missing."},
+        {"no tolerance at the end",
+         "DIST 1.54,\n",
+         {},
+         distance_error + "1: the tolerance is missing."},
+        {"no tolerance after a separator",
+         "DIST 1.54 , = C(1) TO C(2)\n",
+         {},
+         distance_error + "1: the tolerance is missing."},
+        {"a word for the tolerance", "DIST 1.54, x = C(1) TO C(2)\n", {}, distance_error + "1."},
         {"inf", "DIST inf,0.01 = C(1) to C(2)\n", {}, distance_error + "1."},
         {"nan", "DIST 1.54,nan = C(1) to C(2)\n", {}, distance_error + "1."},
         {"too large", "DIST 1e999,1 = C(1) to C(2)\n", {}, distance_error + "1."},
@@ -221,7 +232,10 @@ TEST(ReadRestraint, ReadsNumbersAsSscanfDoes) {
         std::string line = "DIST " + text + "\n";
         reading r = read_all(line + "REM\n");
         if (!expected) {
-            EXPECT_EQ(r.error, distance_error + "1.") << '"' << text << '"';
+            EXPECT_EQ(r.error, test::plain::lacks_tolerance(text)
+                                   ? distance_error + "1: the tolerance is missing."
+                                   : distance_error + "1.")
+                << '"' << text << '"';
             continue;
         }
         if (!(above_zero(d) && above_zero(t))) {
@@ -368,7 +382,12 @@ TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
          {"C(1)-C(2)@1 1,2"},
          atoms_error + "1" + left_over},
         {"serials alone", "DIST 1,2 = 1 to 2\n", {}, atoms_error + "1" + left_over},
-        {"labels without parentheses", "DIST 1,2 = C1 TO C2\n", {}, atoms_error + "1" + left_over},
+        // A serial's place that holds no serial says so, whatever the count of words.
+        {"labels without parentheses",
+         "DIST 1,2 = C1 TO C2\n",
+         {},
+         atoms_error +
+             "1: the serial C2 does not begin with a digit; Crystals writes atoms as C(1)."},
         {"an atom without its partner",
          "DIST 1,2 = C(1) TO C(2), C(3)\nEND\n",
          {"C(1)-C(2)@1 1,2"},
@@ -559,10 +578,11 @@ TEST(ReadRestraint, TakesTheIdentityOperatorForTheAtomItself) {
          "DIST 1.5,0.01 = C(1,2,1,0,0,0) TO O(2)\n",
          {},
          "Error reading atoms on line 1: C(1,2,1,0,0,0)" + symmetry},
-        {"a translation",
+        {"a translation, which the exp form writes",
          "DIST 1.5,0.01 = C(1,1,1,0,0,1) TO O(2)\n",
          {},
-         "Error reading atoms on line 1: C(1,1,1,0,0,1)" + symmetry},
+         "Error reading atoms on line 1: C(1,1,1,0,0,1) lies in another cell, which only the exp "
+         "form can name; convert to exp, or remove the line or make it a REM line."},
         {"no serial",
          "DIST 1.5,0.01 = C(,1,1,0,0,0) TO O(2)\n",
          {},
@@ -849,6 +869,70 @@ TEST(ReadRestraint, ReportsAReadErrorRatherThanAnEarlyEnd) {
         EXPECT_GT(current_line(reader.lines), 0);
         EXPECT_LT(current_line(reader.lines), 20000);
     }
+}
+
+} // namespace
+} // namespace fenu
+
+namespace fenu {
+namespace {
+
+// The faults that slips of the hand or of a word processor make, each named for what it is.
+TEST(ReadRestraint, SaysWhatIsAmissInTheWordsOfALine) {
+    const std::string line_error = "Error reading line ";
+    const std::string no_directive =
+        " is no directive of LIST 16, and Crystals stops there; correct it, or make the line a "
+        "REM line.";
+    const std::string pair = "DIST 1.5,0.01 = C(1) TO C(2)\n";
+    struct {
+        const char* name;
+        std::string input, error;
+    } cases[] = {
+        // Within a LIST 16 list every line is a directive, in full or begun; its CONT lines
+        // go with a word that is none.
+        {"a misspelt directive",
+         "\\LIST 16\nDSIT 2.330, 0.020 = NA(1) TO F(1)\nCONT NA(2) TO F(1)\n" + pair,
+         line_error + "2: DSIT" + no_directive},
+        {"a number where the directive stands", "\\LIST 16\n  1.54,0.01 = C(1) TO C(2)\n",
+         line_error + "2: 1.54,0.01" + no_directive},
+        {"a long word, shown cut", "\\LIST 16\nABCDEFGHIJKLMNOP 1\n",
+         line_error + "2: ABCDEFGHIJKL..." + no_directive},
+        {"directives begun and in full, comments and empty lines",
+         "#LIST 16\nANGLE 109.5,1 = C(1) TO C(2) TO C(3)\nvibr 0,.01 = C(1) TO C(2)\n"
+         "U(IJ)'S 0,.01 = C(1)\nA-DISTANCES 0,.01 = C(1) TO C(2)\nPLAN C(1) until C(6)\n"
+         "\\ a comment\n  # and another\n\nrem\nEND\n" +
+             pair,
+         ""},
+        // Without commands, as in a file of restraints alone, other lines are passed over.
+        {"no LIST 16", "DSIT 2.330, 0.020 = NA(1) TO F(1)\n" + pair, ""},
+        {"after another command", "\\HYDROGENS\nDSIT 2.330\n", ""},
+        {"a no-break space", "DIST 1.5,0.01 = C(1)\xc2\xa0TO C(2)\n",
+         line_error +
+             "1: it holds a no-break space (U+00A0), as a word processor writes one; write "
+             "a plain space in its place."},
+        {"and in a CONT line",
+         "DIST 1.5,0.01 = C(1) TO C(2),\nCONT\xc2\xa0"
+         "C(3) TO C(4)\n",
+         line_error +
+             "2: it holds a no-break space (U+00A0), as a word processor writes one; write "
+             "a plain space in its place."},
+        {"a decimal comma in the tolerance", "DIST 1.52,0,01 = C(3) TO C(4)\n",
+         "Error reading distance and tolerance on line 1: the tolerance 0.000000 is not above "
+         "zero; "
+         "the distance and tolerance seem to be written with decimal commas: write them with "
+         "points, as in 1.54,0.01."},
+        {"a tolerance missing", "DIST 1.52 = C(3) TO C(4)\n",
+         "Error reading distance and tolerance on line 1: the tolerance is missing."},
+        // A fault that comes from none before it is listed, the directive's before its CONT
+        // line's.
+        {"a directive's numbers, then a CONT line after a REM line",
+         "DIST 1.5 0.0000004\nREM x\nCONT C(1) TO C(2)\n",
+         "Error reading distance and tolerance on line 1: the tolerance 0.000000 is not above "
+         "zero.\nError reading line 3: it is a CONT line after the REM line 2, and may continue "
+         "the remark or the DIST directive before it; move the REM line."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(test::convert(output_topas_constraints, c.input).error, c.error) << c.name;
 }
 
 } // namespace

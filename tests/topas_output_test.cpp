@@ -181,7 +181,7 @@ TEST(TopasOutput, WritesTheOpenRunAtAFault) {
          "DIST 1.5 = C(3) TO C(4)\n",
          "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.390000, 0.010000)\n"
          "Restraint_N(1, \"C2\", \"C3\", rest0001, 1.390000, 0.010000)\n",
-         "Error reading distance and tolerance on line 4."},
+         "Error reading distance and tolerance on line 4: the tolerance is missing."},
         // Once an empty file; then without the pair before it on its line.
         {"DIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0.01 = C(1) TO C(2), C(2) TO BR(1,2,1,0,1,0)\n",
          "Restraint_N(2, \"C1\", \"C2\", rest0000, 1.540000, 0.010000)\n",
