@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // fenu: the console front end. Asks for the input file, the output file and the format, then
 // hands both files to the converter that the format names.
+#include "cif_atoms.hpp" // read_cif_atoms
 #include "console.hpp"
 #include "error.hpp"
 #include "files.hpp"
@@ -14,6 +15,7 @@
 #include <new>         // std::bad_alloc, std::set_new_handler
 #include <optional>    // std::optional
 #include <ostream>     // std::ostream
+#include <sstream>     // std::istringstream
 #include <string>      // std::string
 #include <string_view> // std::string_view
 
@@ -96,8 +98,28 @@ fenu::gsas_experiment read_experiment(const fenu::format_answer& format, fenu::f
     if (is_same(input.file, name, opening + ": fenu cannot tell whether it is the restraints file"))
         fenu::fail(opening, ": it is the restraints file.");
     std::istream in(&source_of(file));
-    return fenu::read_gsas_experiment(in, fenu::shown_name(name), format.phase, format.word,
-                                      format.row->copies_experiment);
+    if (!format.row->reads_cif)
+        return fenu::read_gsas_experiment(in, fenu::shown_name(name), format.phase, format.word,
+                                          format.row->copies_experiment);
+    // An experiment file, or else a CIF: told by the first record.
+    std::string text;
+    try {
+        text = fenu::read_start(source_of(file), fenu::max_experiment_size + 1);
+    } catch (const fenu::read_error&) {
+        fenu::fail("Error reading ", fenu::shown_name(name), ".");
+    }
+    if (text.size() > fenu::max_experiment_size)
+        fenu::fail("Error reading ", fenu::shown_name(name),
+                   ": it is larger than 1 GiB, which no "
+                   "structure file is.");
+    if (text.compare(0, 12, "     VERSION") == 0) {
+        std::istringstream records(text);
+        return fenu::read_gsas_experiment(records, fenu::shown_name(name), format.phase,
+                                          format.word);
+    }
+    fenu::gsas_experiment structure;
+    structure.atoms = fenu::read_cif_atoms(text, fenu::shown_name(name), format.phase, format.word);
+    return structure;
 }
 
 /// Writes on standard error what the conversion of `input_name` passed over.

@@ -57,15 +57,17 @@ std::streamsize replayed_buffer::xsgetn(char* s, std::streamsize n) {
 }
 
 std::string read_start(std::streambuf& in, std::size_t size) {
-    std::string start(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
+    // Grown a block at a time, so that a small file takes little memory however large `size`.
+    constexpr std::size_t block = std::size_t{64} * 1024;
+    std::string start;
+    while (start.size() < size) {
+        const std::size_t got = start.size();
+        start.resize(got + std::min(block, size - got));
         const std::streamsize n =
-            in.sgetn(start.data() + got, static_cast<std::streamsize>(size - got));
+            in.sgetn(start.data() + got, static_cast<std::streamsize>(start.size() - got));
+        start.resize(got + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
     }
-    start.resize(got);
     return start;
 }
 

@@ -31,6 +31,8 @@ struct format_row {
     /// The form is a copy of the experiment file: its records are kept for the converter, and
     /// its lines end with CR LF on every system, as GSAS writes them.
     bool copies_experiment = false;
+    /// The form takes the atoms' labels from a CIF as well as from an experiment file.
+    bool reads_cif = false;
 };
 
 /// A new output form is one row here.
@@ -41,7 +43,11 @@ inline constexpr format_row format_table[] = {
      }},
     {"TOPAS", output_topas_constraints, nullptr},
     {"EXP", nullptr, output_exp_constraints, true},
-    {"GSAS2", output_gsas2_constraints, nullptr},
+    {"GSAS2", output_gsas2_constraints,
+     [](std::istream& in, std::ostream& out, const gsas_experiment& experiment) {
+         return output_gsas2_by_atom_list(in, out, experiment.atoms);
+     },
+     false, true},
 };
 
 /// The row whose word is `answer` upper-cased (a to z only, whatever the locale), or null.

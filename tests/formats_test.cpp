@@ -60,12 +60,9 @@ TEST(Formats, ReadTheFormatLine) {
          0,
          "Error reading format: exp takes the GSAS experiment file to copy after it, as in exp "
          "phase.EXP."},
-        {{"gsas2", "phase.EXP"},
-         "",
-         "",
-         0,
-         "Error reading format: gsas2 takes no experiment file, and phase.EXP follows it; give "
-         "gsas2 alone on its line."},
+        // GSAS-II's labels from the file of the phase that it imports, an experiment file or a
+        // CIF, and its data block.
+        {{"gsas2", "phase.cif", "2"}, "GSAS2", "phase.cif", 2, ""},
         {{"topas", "phase.EXP"},
          "",
          "",

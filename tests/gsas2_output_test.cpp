@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "atom_list.hpp"
+
+#include <cmath>   // std::fabs, std::nextafter
 #include <cstdlib> // std::strtod
 #include <sstream> // std::istringstream
 #include <string>
@@ -67,25 +70,97 @@ std::vector<bond> read_back(const std::string& table) {
 
 TEST(Gsas2Output, WritesATableThatGsas2ReadsBack) {
     const std::string input = "DIST 1.54,0.01 = C(1) TO C(2)\n"
-                              "DIST 1.54,0.01 = C(1) TO C(2)\n"
                               "DIST 1.39,0.02 = c(2) to Co(3A), N(4) TO\n"
-                              "CONT O(5)\n";
+                              "CONT O(5)\n"
+                              "DIST 1.2345678,0.0123456789 = C(1) TO C(2)\n";
     auto result = test::convert(output_gsas2_constraints, input);
     EXPECT_EQ(result.error, "");
+    // Each number exactly as read, in the fewest digits.
     EXPECT_EQ(result.output,
               "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n"
-              "bond,1,C1 C2,DIST restraint,1,1.540000,1.540000,0.010000,Crystals\n"
-              "bond,2,C1 C2,DIST restraint,1,1.540000,1.540000,0.010000,Crystals\n"
-              "bond,3,c2 Co3A,DIST restraint,1,1.390000,1.390000,0.020000,Crystals\n"
-              "bond,4,N4 O5,DIST restraint,1,1.390000,1.390000,0.020000,Crystals\n");
+              "bond,1,C1 C2,DIST restraint,1,1.54,1.54,0.01,Crystals\n"
+              "bond,2,c2 Co3A,DIST restraint,1,1.39,1.39,0.02,Crystals\n"
+              "bond,3,N4 O5,DIST restraint,1,1.39,1.39,0.02,Crystals\n"
+              "bond,4,C1 C2,DIST restraint,1,1.2345678,1.2345678,0.0123456789,Crystals\n");
     const std::vector<bond> bonds = read_back(result.output);
     ASSERT_EQ(bonds.size(), 4u);
-    EXPECT_EQ(bonds[2].first, "c2");
-    EXPECT_EQ(bonds[2].second, "Co3A");
-    EXPECT_EQ(bonds[3].distance, 1.39);
-    EXPECT_EQ(bonds[3].esd, 0.02);
+    EXPECT_EQ(bonds[1].first, "c2");
+    EXPECT_EQ(bonds[1].second, "Co3A");
+    EXPECT_EQ(bonds[2].distance, 1.39);
+    EXPECT_EQ(bonds[2].esd, 0.02);
+    EXPECT_EQ(bonds[3].distance, 1.2345678);
+    EXPECT_EQ(bonds[3].esd, 0.0123456789);
     // With no restraints, the header alone.
     EXPECT_EQ(read_back(test::convert(output_gsas2_constraints, "END\n").output).size(), 0u);
+}
+
+// GSAS-II takes an identical restraint once: n of them are one row of n times the weight.
+TEST(Gsas2Output, GivesARepeatedRestraintItsWeight) {
+    for (const char* esd : {"0.01", "0.02", "0.005", "0.015", "0.0123456789", "0.1", "0.25"})
+        for (int n = 1; n <= 7; ++n) {
+            std::string input;
+            for (int i = 0; i < n; ++i) {
+                input += "DIST 2.05," + std::string(esd) + " = Co(1) TO O(1)\n";
+                // Others between: another distance, the atoms the other way round.
+                input += "DIST 2.06," + std::string(esd) + " = Co(1) TO O(1)\n";
+                if (i == 0) input += "DIST 2.05," + std::string(esd) + " = O(1) TO Co(1)\n";
+            }
+            auto result = test::convert(output_gsas2_constraints, input);
+            const std::vector<bond> bonds = read_back(result.output);
+            ASSERT_EQ(bonds.size(), 3u) << esd << " " << n;
+            const double single = 1 / (std::strtod(esd, nullptr) * std::strtod(esd, nullptr));
+            for (std::size_t row : {0u, 1u}) {
+                const double weight = 1 / (bonds[row].esd * bonds[row].esd);
+                // To double precision: within a unit of the last place of the weight.
+                const double wanted = n * single;
+                EXPECT_LE(std::fabs(weight - wanted), std::nextafter(wanted, 1e300) - wanted)
+                    << esd << " " << n << ": " << weight << " for " << wanted;
+            }
+            EXPECT_EQ(bonds[2].first, "O1");
+            EXPECT_EQ(bonds[2].esd, std::strtod(esd, nullptr));
+        }
+    // The weight GSAS-II's own arithmetic gave a row of 0.02 twice, to the last place.
+    auto twice = test::convert(output_gsas2_constraints,
+                               "DIST 1.5,0.02 = C(1) TO C(2)\nDIST 1.5,0.02 = C(1) TO C(2)\n");
+    EXPECT_EQ(twice.output.substr(twice.output.find('\n') + 1),
+              "bond,1,C1 C2,DIST restraint,1,1.5,1.5,0.01414213562373095,Crystals\n");
+    const double esd = read_back(twice.output).at(0).esd;
+    EXPECT_EQ(1 / (esd * esd), 2 * (1 / (0.02 * 0.02)));
+}
+
+// With the file of the phase that GSAS-II imports, each label as the phase spells it.
+TEST(Gsas2Output, WritesTheLabelsOfThePhase) {
+    atom_list atoms;
+    atoms.file_name = "zinc.cif";
+    atoms.place = "data block zinc of zinc.cif";
+    for (const char* label : {"Zn1", "O(1)", "O2", "C3\x7f"})
+        add_atom(atoms, {static_cast<int>(atoms.atoms.size()) + 1, label});
+    const auto by_list = [&](std::istream& in, std::ostream& out) {
+        return output_gsas2_by_atom_list(in, out, atoms);
+    };
+    struct {
+        std::string input, rows, error;
+    } cases[] = {
+        {"DIST 1.95,0.01 = ZN(1) TO O(1)\nDIST 1.96,0.01 = zn(1) TO o(2)\n",
+         "bond,1,Zn1 O(1),DIST restraint,1,1.95,1.95,0.01,Crystals\n"
+         "bond,2,Zn1 O2,DIST restraint,1,1.96,1.96,0.01,Crystals\n",
+         ""},
+        {"DIST 1.95,0.01 = Zn(1) TO O(1)\nDIST 1.95,0.01 = Zn(2) TO O(3)\n",
+         "bond,1,Zn1 O(1),DIST restraint,1,1.95,1.95,0.01,Crystals\n",
+         "Error reading atom labels on line 2: Zn(2) and O(3) are not in data block zinc of "
+         "zinc.cif."},
+        // A control character would break GSAS-II's row.
+        {"DIST 1.95,0.01 = Zn(1) TO C(3\x7f)\n", "",
+         "Error reading atom labels on line 1: the label C3\\x7F of C(3\\x7F) in data block zinc "
+         "of zinc.cif holds a character that GSAS-II's table cannot hold."},
+    };
+    const std::string header =
+        "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n";
+    for (const auto& c : cases) {
+        auto result = test::convert(by_list, c.input);
+        EXPECT_EQ(result.error, c.error) << c.input;
+        EXPECT_EQ(result.output, header + c.rows) << c.input;
+    }
 }
 
 TEST(Gsas2Output, RefusesWhatTheTableCannotHold) {
@@ -95,7 +170,7 @@ TEST(Gsas2Output, RefusesWhatTheTableCannotHold) {
         // Nothing after the fault is written, also where it could be.
         {"DIST 1.54,0.01 = C(1) TO C(2)\nDIST 1.54,0.01 = C(1) TO C\"(3)\n"
          "DIST 1.54,0.01 = C(1) TO C(4)\n",
-         "bond,1,C1 C2,DIST restraint,1,1.540000,1.540000,0.010000,Crystals\n",
+         "bond,1,C1 C2,DIST restraint,1,1.54,1.54,0.01,Crystals\n",
          "Error reading atom labels on line 2."},
         // An atom in another cell is named by exp alone; any other operator by none.
         {"DIST 1.54,0.01 = C(1) TO C(2,1,1,1,0,0)\n", "",

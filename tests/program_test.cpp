@@ -1389,7 +1389,7 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
         {"gsas empty.EXP", "Error reading empty.EXP: it holds no atoms of any phase.\n"},
         {"gsas crystals.EXP 2", "Error: phase 2 of crystals.EXP is not in use.\n"},
         {"gsas two.EXP",
-         "Error reading two.EXP on line 29: the atom c(1) has the label of the atom on line 15, "
+         "Error reading two.EXP on line 66: the atom c(1) has the label of the atom on line 52, "
          "and the restraints name atoms by label.\n"},
         {"gsas crystals.dat.txt",
          "Error reading crystals.dat.txt: it is no GSAS experiment file.\n"},
@@ -1418,6 +1418,31 @@ TEST_F(Program, TakesTheAtomNumbersFromAnExperimentFile) {
                  "Error reading atom numbers on line 2: C(6) is not in phase 1 of crystals.EXP.\n",
                  "C(6)");
     EXPECT_EQ(read_output(work / "out.txt"), "I 2.050000 0.020000 1 2\nY\n");
+}
+
+// GSAS-II finds atoms by their exact label: the table takes each from the file of the phase that
+// GSAS-II imports, an experiment file or a CIF.
+TEST_F(Program, TakesGsas2sLabelsFromThePhasesFile) {
+#ifndef FENU_READS_CIF
+    GTEST_SKIP() << "fenu is built without gemmi's CIF reader";
+#endif
+    write_file(work / "zinc.dat", "DIST 1.95,0.01 = ZN(1) TO O(1)\nDIST 1.95,0.01 = ZN(1) TO O(1)\n"
+                                  "DIST 1.52,0.01 = P(1) to o(2)\n");
+    write_file(work / "zinc.cif",
+               "data_zinc_phosphate\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+               "Zn1 Zn\n'O(1)' O\nP1 P\nO2 O\n");
+    run_result r = run("zinc.dat zinc.csv gsas2 zinc.cif\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_output(work / "zinc.csv"),
+              "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n"
+              "bond,1,Zn1 O(1),DIST restraint,1,1.95,1.95,0.007071067811865475,Crystals\n"
+              "bond,3,P1 O2,DIST restraint,1,1.52,1.52,0.01,Crystals\n");
+    write_file(work / "more.dat", "DIST 1.95,0.01 = Zn(2) TO O(1)\n");
+    expect_fault(
+        run("more.dat zinc.csv gsas2 zinc.cif\n"),
+        "Error reading atom labels on line 1: Zn(2) is not in data block zinc_phosphate of "
+        "zinc.cif.\n",
+        "Zn(2)");
 }
 
 // The copy of an experiment file is whole or not there: it is written beside the output and
@@ -1541,21 +1566,28 @@ TEST_F(Program, WritesTheCopyWholeOrNotAtAll) {
 // lower case), and one as Crystals numbers atoms, each element on its own.
 TEST_F(Program, ConvertsTheShippedExamples) {
     const fs::path examples = FENU_EXAMPLES;
+    // The table for GSAS-II is a .csv file, as its dialog lists them.
+    const std::pair<const char*, const char*> forms[] = {
+        {"gsas", "gsas"}, {"topas", "topas"}, {"gsas2", "csv"}};
     for (const std::string example_name : {"restraints", "zinc", "crystals"}) {
         fs::copy_file(examples / (example_name + ".dat"), work / (example_name + ".dat"));
-        for (const char* format : {"gsas", "topas", "gsas2"}) {
-            if (example_name == "crystals" && format == std::string("gsas")) continue;
+        for (const auto& [format, extension] : forms) {
+            if (example_name == "crystals" && format != std::string("topas")) continue;
             run_result r = run(example_name + ".dat out.txt " + format + "\n");
             const std::string what = example_name + ", " + format;
             EXPECT_EQ(r.status, 0) << what;
             EXPECT_EQ(r.err, "") << what;
             EXPECT_EQ(read_output(work / "out.txt"),
-                      read_file(examples / (example_name + "." + format)))
+                      read_file(examples / (example_name + "." + extension)))
                 << what;
         }
     }
     // By the numbers of the GSAS experiment file beside it, the one way GSAS can take it.
     fs::copy_file(examples / "crystals.EXP", work / "crystals.EXP");
+    // And GSAS-II's table with its labels, as its phase, imported from that file, spells them.
+    run_result labelled = run("crystals.dat out.txt gsas2 crystals.EXP\n");
+    EXPECT_EQ(labelled.status, 0) << labelled.err;
+    EXPECT_EQ(read_output(work / "out.txt"), read_file(examples / "crystals.csv"));
     run_result by_list = run("crystals.dat out.txt gsas crystals.EXP\n");
     EXPECT_EQ(by_list.status, 0) << by_list.err;
     EXPECT_EQ(read_output(work / "out.txt"), read_file(examples / "crystals.gsas"));
