@@ -104,7 +104,6 @@ struct bond {
                std::tie(b.phase, b.first, b.second, b.place.operation, b.place.lattice,
                         b.place.cell[0], b.place.cell[1], b.place.cell[2]);
     }
-    friend bool operator==(const bond& a, const bond& b) { return !(a < b) && !(b < a); }
 };
 
 // `b` named from its lower-numbered atom, so that the same bond named either way round is one:
