@@ -151,8 +151,8 @@ struct generator {
                                          " 1.52, = ",
                                          " 1.52",
                                          " 1.52 ,",
-                                         " 1.5,\xc2\xa0"
-                                         "0.01 = "};
+                                         (" 1.5,\xc2\xa0"
+                                          "0.01 = ")};
             text = keyword(true) + pick(odd_numbers);
         }
         if (!plain && below(40) == 0) text += "C(9)\xc2\xa0TO ";
