@@ -8,7 +8,7 @@
 #include <string>      // std::string, std::to_string
 #include <string_view> // std::string_view
 #include <type_traits> // std::is_integral_v
-#include <utility>     // std::forward
+#include <utility>     // std::forward, std::move
 
 namespace fenu {
 
@@ -23,6 +23,8 @@ struct error : std::runtime_error {
 /// passed over in `note`, which `main` writes after the faults.
 struct restraint_fault : error {
     using error::error;
+    restraint_fault(const std::string& message, std::string note_after)
+        : error(message), note(std::move(note_after)) {}
     std::string note;
 };
 

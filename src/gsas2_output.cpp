@@ -131,7 +131,7 @@ conversion_summary write_table(std::istream& in, std::ostream& out, Label label)
     output_buffer output(out);
     put_text(output, "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n");
     for (const table_row& row : rows) {
-        char* p = start_line(output, row.labels.size() + 3 * 32 + max_integer_size + 64);
+        char* p = start_line(output, row.labels.size() + max_integer_size + 160);
         p = write_integer(write_text(p, "bond,"), row.line_number);
         p = write_text(write_text(p, ","), row.labels);
         p = write_shortest(write_text(p, ",DIST restraint,1,"), row.distance);

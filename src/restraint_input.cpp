@@ -771,9 +771,7 @@ conversion_summary summary_of(const restraint_reader& reader, std::string_view f
 
 void report_faults(const restraint_reader& reader, std::string_view form) {
     if (reader.fault_count == 0) return;
-    restraint_fault fault(faults_text(reader));
-    fault.note = summary_of(reader, form).note;
-    throw fault;
+    throw restraint_fault(faults_text(reader), summary_of(reader, form).note);
 }
 
 } // namespace fenu
