@@ -316,8 +316,8 @@ constexpr std::string_view decimal_comma_hint =
 
 // True when the directive's numbers look written with decimal commas.
 FENU_OUT_OF_LINE bool looks_decimal(const restraint_reader& reader) {
-    // The DIST line is at hand still, or its words were carried on and the hint told then.
-    if (current_line(reader.lines) != reader.directive_line) return reader.decimal_commas;
+    // The DIST line is at hand still, or the reader has gone on and the hint was told then.
+    if (!reader.numbers_at_hand) return reader.decimal_commas;
     return has_decimal_commas(reader.directive_numbers) || reader.comma_after_tolerance;
 }
 
@@ -441,6 +441,7 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     reader.in_directive = true;
     reader.directive_line = line_number;
     reader.directive_numbers = text.substr(keyword);
+    reader.numbers_at_hand = true;
     reader.decimal_commas = false;
     // The text has a line end after it, which is no digit.
     reader.comma_after_tolerance = atoms[0] == ',' && is_digit(atoms[1]);
@@ -556,10 +557,6 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
 // Copies the words of an unfinished pair out of the line they stand in, which the next line
 // replaces.
 FENU_OUT_OF_LINE void carry_held_words(restraint_reader& reader) {
-    // Told while the DIST line is at hand: a message on a later line of the directive must not
-    // depend on how the input was read.
-    if (reader.held > 0 && current_line(reader.lines) == reader.directive_line)
-        reader.decimal_commas = looks_decimal(reader);
     for (int i = 0; i < reader.held; ++i) {
         // A serial's cell is known by where it stands in its line, which is about to go.
         if (reader.translations && reader.word_lines[i] == current_line(reader.lines))
@@ -639,6 +636,14 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             // also after empty and comment lines, as Crystals reads it. After a REM line, a CONT
             // line may continue the remark as well: that is refused rather than guessed.
             if (reader.held > 0) carry_held_words(reader);
+            // The next read may move the DIST line, even at the input's end. The hint is told
+            // from it first where a message may need it later, for a pair not yet whole or a
+            // directive without atoms; a message on a later line of the directive must not
+            // depend on how the input was read.
+            if (reader.numbers_at_hand) {
+                if (reader.held > 0 || !reader.any_word) reader.decimal_commas = looks_decimal(reader);
+                reader.numbers_at_hand = false;
+            }
             bool at_end = !next_line(reader.lines, line);
             text = without_leading_blanks(line);
             std::int64_t remark = 0;

@@ -84,9 +84,10 @@ struct restraint_reader {
     std::int64_t directives_met[directive_count] = {};
     restraint_number distance, tolerance;
     std::int64_t directive_line = 0;
-    std::string_view directive_numbers; ///< what follows the keyword; valid on its own line
-    /// The directive's numbers look written with decimal commas: told when its words are
-    /// carried on to another line, past which `directive_numbers` is gone.
+    std::string_view directive_numbers; ///< what follows the keyword, while `numbers_at_hand`
+    bool numbers_at_hand = false; ///< the DIST line is the reader's current line, not yet moved
+    /// The directive's numbers look written with decimal commas: told before the reader goes on
+    /// from the DIST line, past which `directive_numbers` is gone.
     bool decimal_commas = false;
     /// A comma and a digit follow the tolerance at once, as the decimal comma of 0,01 in
     /// 1.52,0,01 does.

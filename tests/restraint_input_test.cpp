@@ -510,6 +510,8 @@ TEST(ReadRestraint, RefusesNumbersNoRestraintCanHave) {
          "DIST 0,0.01 = C(4) TO C(5)\n",
          {},
          error + "distance 0.000000 is not above zero."},
+        // Found at the end of the input, after the read that may have moved the DIST line.
+        {"a zero distance and no atoms, at the end", "DIST 0,0.01\n", {}, error + "distance 0.000000 is not above zero."},
         {"minus zero",
          "DIST 1,-0 = C(4) TO C(5)\n",
          {},
