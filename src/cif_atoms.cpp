@@ -4,7 +4,9 @@
 
 #include "error.hpp"
 
+#include <algorithm> // std::transform
 #include <exception> // std::exception
+#include <iterator>  // std::back_inserter
 #include <vector>    // std::vector
 
 #if FENU_HAVE_GEMMI
@@ -27,7 +29,8 @@ std::vector<std::string> labels_of(gemmi::cif::Block& block) {
     for (const char* tag : {"_atom_site_label", "_atom_site.label"}) {
         const gemmi::cif::Column column = block.find_values(tag);
         if (!column) continue;
-        for (const std::string& value : column) labels.push_back(gemmi::cif::as_string(value));
+        std::transform(column.begin(), column.end(), std::back_inserter(labels),
+                       [](const std::string& value) { return gemmi::cif::as_string(value); });
         break;
     }
     return labels;

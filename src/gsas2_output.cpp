@@ -72,8 +72,8 @@ double weight_of(double esd) {
 // esd/sqrt(count) among its neighbours.
 double merged_esd(double esd, std::int64_t count) {
     if (count == 1) return esd;
-    volatile double product = static_cast<double>(count) * weight_of(esd);
-    const double wanted = product;
+    volatile double weight = static_cast<double>(count) * weight_of(esd);
+    const double wanted = weight;
     double best = esd / std::sqrt(static_cast<double>(count));
     double best_off = std::fabs(weight_of(best) - wanted);
     double below = best, above = best;
