@@ -4,12 +4,14 @@
 #include "exp_output.hpp"
 
 #include "atom_list.hpp" // atoms_of_pair
+#include "crystals_symmetry.hpp" // crystals_symmetry
 #include "error.hpp"
 #include "restraint_input.hpp"
 #include "restraint_output.hpp"
 #include "scan_rules.hpp"
+#include "symmetry.hpp" // operation, symmetry_list, gsas_fields_of
 
-#include <algorithm>   // std::copy_n, std::fill, std::min, std::stable_sort, std::swap
+#include <algorithm>   // std::copy_n, std::count_if, std::fill, std::min, std::stable_sort, std::swap
 #include <array>       // std::array
 #include <charconv>    // std::to_chars, std::from_chars
 #include <cstddef>     // std::size_t
@@ -106,20 +108,47 @@ struct bond {
     }
 };
 
-// `b` named from its lower-numbered atom, so that the same bond named either way round is one:
-// the first atom as seen from the second lies in the opposite cell.
-bond normalized(bond b) {
-    if (b.place.operation != 1 || b.place.lattice != 0) return b; // as named: operators differ
-    auto opposite = [](const int(&cell)[3]) {
-        return std::array<int, 3>{-cell[0], -cell[1], -cell[2]};
-    };
-    const std::array<int, 3> cell = {b.place.cell[0], b.place.cell[1], b.place.cell[2]};
-    if (b.first > b.second || (b.first == b.second && cell < opposite(b.place.cell))) {
-        std::swap(b.first, b.second);
-        const std::array<int, 3> other = opposite(b.place.cell);
-        std::copy(other.begin(), other.end(), b.place.cell);
+// The symmetry by which the restraints' operators are written: GSAS's list for the phase, and
+// whether the input's list in force is the same group, checked once for each list.
+struct symmetry_lists {
+    const atom_list* atoms = nullptr;
+    std::string gsas_symbol; // the phase's SG SYM
+    symmetry_list gsas;
+    bool gsas_known = false;
+    std::int64_t checked = -1; // the line of the input's list that `refusal` is for
+    std::string refusal;       // why no operator can be written, or empty
+    bool told = false;         // `refusal` has been reported
+};
+
+// The GSAS record's fields of `place`.
+gsas_fields fields_of(const relative_place& place) {
+    return {place.operation, place.lattice, {place.cell[0], place.cell[1], place.cell[2]}};
+}
+
+// `b` named so that the same bond named either way round is one: the first atom as seen from
+// the second lies where the inverse operation takes it.
+bond normalized(bond b, const symmetry_lists& lists) {
+    if (b.place.operation == 1 && b.place.lattice == 0) {
+        auto opposite = [](const int(&cell)[3]) {
+            return std::array<int, 3>{-cell[0], -cell[1], -cell[2]};
+        };
+        const std::array<int, 3> cell = {b.place.cell[0], b.place.cell[1], b.place.cell[2]};
+        if (b.first > b.second || (b.first == b.second && cell < opposite(b.place.cell))) {
+            std::swap(b.first, b.second);
+            const std::array<int, 3> other = opposite(b.place.cell);
+            std::copy(other.begin(), other.end(), b.place.cell);
+        }
+        return b;
     }
-    return b;
+    // An operator that the phase's list does not name is kept as named.
+    operation op;
+    gsas_fields back;
+    if (!lists.gsas_known || !gsas_operation(lists.gsas, fields_of(b.place), op) ||
+        !gsas_fields_of(lists.gsas, inverse(op), back))
+        return b;
+    const bond other = {b.phase, b.second, b.first,
+                        {back.symmetry, back.lattice, {back.cells[0], back.cells[1], back.cells[2]}}};
+    return other < b ? other : b;
 }
 
 // A bond restraint record's fields, columns 13-52, as GSAS reads them: (I3, 2I5, 5I3, 2F6.3).
@@ -196,10 +225,126 @@ void check_six_columns(double number, std::string_view which, std::int64_t line_
                      "to fewer digits"));
 }
 
-// The restraint of `record`, its atoms numbered by `atoms`; fails on a restraint that the record
-// cannot hold. `numbers` keeps the directive's six columns from one pair to the next.
-new_restraint restraint_of(const atom_list& atoms, const dist_restraint& record,
-                           directive_numbers& numbers) {
+// The atom as the input writes it with its place: "O(5,-3,1,0,0,1)", or "O(5)" where it is the
+// atom itself.
+std::string name_with_place(const atom_name& atom) {
+    const atom_place& p = atom.place;
+    if (is_translation(p) && p.cell[0] == 0 && p.cell[1] == 0 && p.cell[2] == 0)
+        return name_of(atom);
+    return cat(shown(atom.element), '(', shown(atom.serial), ',', p.symmetry, ',', p.lattice, ',',
+               p.cell[0], ',', p.cell[1], ',', p.cell[2], ')');
+}
+
+// Why the operators of the input's `crystals` list cannot be written with `lists`' GSAS list, as
+// the end of a message about `atom`; empty when they can.
+std::string refusal_of(const crystals_symmetry& crystals, const symmetry_lists& lists) {
+    const std::string& place = lists.atoms->place;
+    if (!crystals.fault.empty()) return crystals.fault;
+    if (lists.gsas_symbol.empty()) return cat(", and ", place, " names no space group");
+    if (!lists.gsas_known)
+        return cat(", and the space group ", shown(lists.gsas_symbol), " of ", place,
+                   " is none whose operators fenu knows as GSAS lists them");
+    if (group_of(crystals.list) != group_of(lists.gsas))
+        return cat(", and ", crystals.source,
+                   crystals.list.name != crystals.source ? cat(" (", shown(crystals.list.name), ")")
+                                                         : std::string(),
+                   " is not the space group ", shown(lists.gsas_symbol), " of ", place,
+                   " operation for operation; give the two one space group in one setting");
+    return {};
+}
+
+// The operation of `atom` in `crystals`' list; fails when its S or L is not in the list.
+operation operation_of(const crystals_symmetry& crystals, const atom_name& atom) {
+    const atom_place& p = atom.place;
+    const symmetry_list& list = crystals.list;
+    const int count = static_cast<int>(list.operators.size());
+    if (p.symmetry == 0 || p.symmetry > count || p.symmetry < -count)
+        fail_on_line("atoms", atom.line_number,
+                     cat(name_with_place(atom), " names symmetry operator ", p.symmetry, ", and ",
+                         crystals.source, " has ", count, count == 1 ? " operator" : " operators",
+                         ": S is 1 to ", count, " or -1 to -", count));
+    const int centring = static_cast<int>(list.centring.size());
+    if (p.lattice < 1 || p.lattice > centring)
+        fail_on_line("atoms", atom.line_number,
+                     cat(name_with_place(atom), " names lattice translation ", p.lattice,
+                         ", and the lattice of ", crystals.source,
+                         centring == 1 ? cat(" is primitive: L is 1")
+                                       : cat(" has ", centring, ": L is 1 to ", centring)));
+    return crystals_operation(list, p.symmetry, p.lattice, {p.cell[0], p.cell[1], p.cell[2]});
+}
+
+// Where the second atom of `record` lies from the first, as the fields of a GSAS record give it;
+// false when a fault told already keeps it from being written. Fails on a place that the record
+// cannot give.
+bool place_of(const restraint_reader& reader, const dist_restraint& record, symmetry_lists& lists,
+              relative_place& place) {
+    const atom_place& a = record.first.place;
+    const atom_place& b = record.second.place;
+    if (is_translation(a) && is_translation(b)) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const int cell = b.cell[axis] - a.cell[axis];
+            // The two atoms' translations, -99 to 99 each, lie at most 198 apart either way.
+            if (cell < -99)
+                fail_on_line("atoms", record.line_number,
+                             cat("the second atom's cell lies ", cell,
+                                 " cells from the first's, more than GSAS's three columns hold"));
+            place.cell[axis] = cell;
+        }
+        return true;
+    }
+    const atom_name& named = is_translation(b) ? record.first : record.second;
+    const crystals_symmetry& crystals = reader.symmetry.symmetry;
+    if (!crystals.given)
+        fail_on_line("atoms", named.line_number,
+                     cat(name_with_place(named),
+                         " has a symmetry operator, and the input gives no symmetry to read it "
+                         "by: put the structure's \\SPACEGROUP or \\LIST 2 before \\LIST 16"));
+    if (lists.checked != crystals.line) {
+        lists.checked = crystals.line;
+        lists.refusal = refusal_of(crystals, lists);
+        lists.told = false;
+    }
+    if (!lists.refusal.empty()) {
+        if (lists.told) return false;
+        lists.told = true;
+        if (!crystals.fault.empty()) fail_restraint(lists.refusal);
+        fail_on_line("atoms", named.line_number,
+                     cat(name_with_place(named), " has a symmetry operator", lists.refusal));
+    }
+    const operation relative =
+        product(inverse(operation_of(crystals, record.first)), operation_of(crystals, record.second));
+    gsas_fields fields;
+    if (!gsas_fields_of(lists.gsas, relative, fields)) {
+        symmetry_list centric = lists.gsas;
+        centric.centric = true;
+        fail_on_line("atoms", named.line_number,
+                     gsas_fields_of(centric, relative, fields)
+                         ? cat(name_with_place(named), " lies from ", name_with_place(record.first),
+                               " where an inversion takes it, ", text_of(relative),
+                               ", which is no symmetry of the space group ",
+                               shown(lists.gsas_symbol), " of ", lists.atoms->place)
+                         : cat(name_with_place(named), " lies from ", name_with_place(record.first),
+                               " where ", text_of(relative), " takes it, which is no operation of "
+                               "the space group ", shown(lists.gsas_symbol), " of ",
+                               lists.atoms->place));
+    }
+    for (int cell : fields.cells)
+        if (cell < -99 || cell > 999)
+            fail_on_line("atoms", named.line_number,
+                         cat(name_with_place(named), " lies from ", name_with_place(record.first),
+                             " where GSAS's operator ", fields.symmetry, " and a shift of ",
+                             fields.cells[0], ",", fields.cells[1], ",", fields.cells[2],
+                             " cells take it, more than the three columns of GSAS's record hold"));
+    place = {fields.symmetry, fields.lattice, {fields.cells[0], fields.cells[1], fields.cells[2]}};
+    return true;
+}
+
+// The restraint of `record`, its atoms numbered by `atoms`, into `restraint`; false when a fault
+// told already keeps it from being written. Fails on a restraint that the record cannot hold.
+// `numbers` keeps the directive's six columns from one pair to the next.
+bool restraint_of(const restraint_reader& reader, const atom_list& atoms,
+                  const dist_restraint& record, directive_numbers& numbers, symmetry_lists& lists,
+                  new_restraint& restraint) {
     if (numbers.line != record.directive_line) {
         numbers.line = record.directive_line;
         numbers.fit = false;
@@ -210,30 +355,22 @@ new_restraint restraint_of(const atom_list& atoms, const dist_restraint& record,
         numbers.fit = true;
     }
     const listed_pair pair = atoms_of_pair(atoms, record, "atom numbers", true);
-    new_restraint restraint;
     restraint.named.phase = atoms.phase;
     restraint.named.first = pair.first->number;
     restraint.named.second = pair.second->number;
-    bool moved = false;
-    for (int axis = 0; axis < 3; ++axis) {
-        const int cell = record.second.cell[axis] - record.first.cell[axis];
-        // The two atoms' translations, -99 to 99 each, lie at most 198 apart either way.
-        if (cell < -99)
-            fail_on_line("atoms", record.line_number,
-                         cat("the second atom's cell lies ", cell,
-                             " cells from the first's, more than GSAS's three columns hold"));
-        restraint.named.place.cell[axis] = cell;
-        moved |= cell != 0;
-    }
+    if (!place_of(reader, record, lists, restraint.named.place)) return false;
+    const relative_place& place = restraint.named.place;
+    const bool moved = place.operation != 1 || place.lattice != 0 || place.cell[0] != 0 ||
+                       place.cell[1] != 0 || place.cell[2] != 0;
     // A pair of one atom is a restraint only to another copy of it.
     if (pair.first == pair.second && !moved) atoms_of_pair(atoms, record, "atom numbers", false);
-    restraint.normal = normalized(restraint.named);
+    restraint.normal = normalized(restraint.named, lists);
     std::memcpy(restraint.distance, numbers.distance, sizeof restraint.distance);
     std::memcpy(restraint.tolerance, numbers.tolerance, sizeof restraint.tolerance);
     restraint.distance_value = record.distance.value;
     restraint.tolerance_value = record.tolerance.value;
     restraint.line_number = record.line_number;
-    return restraint;
+    return true;
 }
 
 // What the copy holds in place of one of the file's records, or as a new one.
@@ -255,6 +392,7 @@ struct held_record {
 struct file_layout {
     const experiment_records* records = nullptr;
     const std::string* file_name = nullptr;
+    const symmetry_lists* lists = nullptr;
     int histograms = 0;                  // NHST
     int histogram = 0;                   // the restraint histogram, found or made
     bool made = false;                   // the histogram is new
@@ -342,7 +480,7 @@ void find_bond_records(file_layout& layout) {
             held_record held;
             held.index = index;
             held.restraint = bond_restraint_of(record_columns(record, 13, 40));
-            held.normal = normalized(held.restraint.named);
+            held.normal = normalized(held.restraint.named, *layout.lists);
             layout.held.push_back(held);
         } else {
             layout.not_read.push_back(index);
@@ -369,7 +507,7 @@ void match_held_records(file_layout& layout, std::vector<new_restraint>& restrai
         if (found != named.end()) found->second.push_back(i);
     }
     for (held_record& held : layout.held) {
-        std::vector<std::size_t>& of_bond = named[held.normal];
+        const std::vector<std::size_t>& of_bond = named[held.normal];
         if (of_bond.empty()) continue; // a bond that the input does not name
         held.stays = false;
         for (std::size_t i : of_bond) {
@@ -418,7 +556,7 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
         p = put_integer(p, named.second, 5);
         p = put_integer(p, named.place.operation, 3);
         p = put_integer(p, named.place.lattice, 3);
-        for (int cell : named.place.cell) p = put_integer(p, cell, 3);
+        for (int axis = 0; axis < 3; ++axis) p = put_integer(p, named.place.cell[axis], 3);
         p = write_text(p, std::string_view(restraint.distance, 6));
         p = write_text(p, std::string_view(restraint.tolerance, 6));
         end(p, line);
@@ -437,9 +575,14 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
 conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
                                           const gsas_experiment& experiment) {
     const atom_list& atoms = experiment.atoms;
+    symmetry_lists lists;
+    lists.atoms = &atoms;
+    lists.gsas_symbol = experiment.space_group;
+    lists.gsas_known = gsas_space_group_list(experiment.space_group, lists.gsas);
     file_layout layout;
     layout.records = &experiment.records;
     layout.file_name = &atoms.file_name;
+    layout.lists = &lists;
     find_histograms(layout);
     find_bond_records(layout);
 
@@ -454,9 +597,11 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
         // The rest of a directive whose numbers are refused comes from that fault.
         if (numbers.line == record.directive_line && !numbers.fit) continue;
         try {
-            new_restraint restraint = restraint_of(atoms, record, numbers);
+            new_restraint restraint;
             // After a fault the restraints are checked, and no more kept.
-            if (!has_faults(reader)) restraints.push_back(restraint);
+            if (restraint_of(reader, atoms, record, numbers, lists, restraint) &&
+                !has_faults(reader))
+                restraints.push_back(restraint);
         } catch (const restraint_fault& fault) {
             note_fault(reader, fault);
         }
@@ -465,8 +610,8 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
     match_held_records(layout, restraints);
 
     // The histogram numbers its restraints in four hexadecimal digits.
-    int count = 0;
-    for (const held_record& held : layout.held) count += held.stays;
+    auto count = static_cast<int>(std::count_if(layout.held.begin(), layout.held.end(),
+                                                [](const held_record& held) { return held.stays; }));
     for (const new_restraint& restraint : restraints) {
         if (restraint.written_already) continue;
         if (++count > max_restraints)
@@ -502,9 +647,9 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
     entries.reserve(record_count(experiment.records) + made.size() + 1);
     const std::string bond_prefix = histogram_key(h, "BD");
     for (std::size_t i = 0; i < record_count(experiment.records); ++i) {
-        const std::string_view record = record_at(experiment.records, i);
-        if (record.compare(0, bond_prefix.size(), bond_prefix) == 0) continue;
-        const record_key key = key_of(record);
+        const std::string_view file_record = record_at(experiment.records, i);
+        if (file_record.compare(0, bond_prefix.size(), bond_prefix) == 0) continue;
+        const record_key key = key_of(file_record);
         bool replaced = false;
         for (const std::string& m : made) replaced |= key == key_of(m);
         if (!replaced)

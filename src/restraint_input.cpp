@@ -189,13 +189,28 @@ void check_first_word(std::string_view word, std::int64_t line_number) {
     if (word.size() >= 4) check_long_first_word(word, line_number); // most elements are shorter
 }
 
+// Reads a whole number of one to `digits` digits, with a minus sign where `sign` allows it.
+bool read_small_integer(std::string_view number, std::size_t digits, bool sign, int& value) {
+    const bool negative = sign && !number.empty() && number[0] == '-';
+    number.remove_prefix(negative ? 1 : 0);
+    if (number.empty() || number.size() > digits) return false;
+    value = 0;
+    for (char c : number) {
+        if (!is_digit(c)) return false;
+        value = value * 10 + (c - '0');
+    }
+    if (negative) value = -value;
+    return true;
+}
+
 // Reads what an atom's parentheses hold after its serial, `inside`: the symmetry operator, its
 // lattice translation and its cell translations, ",S,L,TX,TY,TZ" with white space allowed around
 // each number, or a beginning of them, a field left empty or out taking its default (S and L 1,
-// the translations 0), as Crystals reads C(4,1) and C(4,,,0,0,0). True when S and L are 1 and
-// the translations whole numbers of one or two digits, with a minus sign or none: the atom
-// itself in the cell that `cell` is set to.
-FENU_OUT_OF_LINE bool read_translation(std::string_view inside, int (&cell)[3]) {
+// the translations 0), as Crystals reads C(4,1) and C(4,,,0,0,0). True when S is a whole number
+// of up to three digits with a minus sign or none, L one of up to two digits, and the
+// translations whole numbers of one or two digits with a minus sign or none: the place that
+// `place` is set to.
+FENU_OUT_OF_LINE bool read_place(std::string_view inside, atom_place& place) {
     std::size_t i = 0;
     auto blanks = [&] {
         while (i < inside.size() && is_c_space(inside[i])) ++i;
@@ -209,16 +224,8 @@ FENU_OUT_OF_LINE bool read_translation(std::string_view inside, int (&cell)[3]) 
         while (i < inside.size() && inside[i] != ',' && !is_c_space(inside[i])) ++i;
         const std::string_view number = inside.substr(first, i - first);
         if (number.empty()) continue; // the default
-        if (field < 2) {
-            if (number != "1") return false;
-            continue;
-        }
-        const std::string_view digits = number.substr(number.substr(0, 1) == "-" ? 1 : 0);
-        if (digits.empty() || digits.size() > 2 || !is_digit(digits[0]) || !is_digit(digits.back()))
-            return false;
-        const int value =
-            digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + (digits[1] - '0');
-        cell[field - 2] = digits.size() == number.size() ? value : -value;
+        int& value = field == 0 ? place.symmetry : field == 1 ? place.lattice : place.cell[field - 2];
+        if (!read_small_integer(number, field == 0 ? 3 : 2, field != 1, value)) return false;
     }
     blanks();
     return i == inside.size();
@@ -236,10 +243,25 @@ const char* serial_start(std::string_view text) {
     return last > first && i == text.size() ? text.data() + first : nullptr;
 }
 
+// Why an atom whose parentheses hold `place` is refused: it cannot be read, or (when
+// `readable`) the form cannot name it.
+std::string_view why_refused(bool readable, const atom_place& place, bool operators) {
+    if (!readable)
+        return operators ? " has a symmetry operator that cannot be read: Crystals writes "
+                           "C(1,S,L,TX,TY,TZ), with S and L whole numbers and the cells from -99 "
+                           "to 99"
+                         : " has a symmetry operator, which GSAS and TOPAS cannot name; remove "
+                           "the line or make it a REM line";
+    return is_translation(place) ? " lies in another cell, which only the exp form can name; "
+                                   "convert to exp, or remove the line or make it a REM line"
+                                 : " has a symmetry operator, which only the exp form can name; "
+                                   "convert to exp, or remove the line or make it a REM line";
+}
+
 // Fails when an atom of `atoms` has a symmetry operator in its parentheses (a comma after its
-// serial), as in BR(1,2,1,0,1,0), which neither output form can name. The identity operator, as
-// in C(1,1,1,0,0,0), is the atom itself, and with `translations` an atom in another cell is
-// noted in `reader`: the operator is blanked out of `atoms`, which the reader owns.
+// serial), as in BR(1,2,1,0,1,0), which the form cannot name. The identity operator, as in
+// C(1,1,1,0,0,0), is the atom itself, and with `operators` an atom's place is noted in `reader`:
+// the operator is blanked out of `atoms`, which the reader owns.
 FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std::size_t size,
                                      std::int64_t line_number) {
     char* p = atoms;
@@ -250,31 +272,31 @@ FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std:
         char* comma = nullptr;
         for (; close != end && *close != ')'; ++close)
             if (*close == ',' && comma == nullptr) comma = close;
-        int cell[3] = {};
+        atom_place place;
         const char* serial = comma != nullptr && close != end
                                  ? serial_start(std::string_view(
                                        open + 1, static_cast<std::size_t>(comma - open - 1)))
                                  : nullptr;
-        const bool translated =
+        const bool readable =
             serial != nullptr &&
-            read_translation(std::string_view(comma, static_cast<std::size_t>(close - comma)),
-                             cell);
-        if (translated && (reader.translations || (cell[0] == 0 && cell[1] == 0 && cell[2] == 0))) {
+            read_place(std::string_view(comma, static_cast<std::size_t>(close - comma)), place);
+        const bool moved = place.cell[0] != 0 || place.cell[1] != 0 || place.cell[2] != 0;
+        const bool itself = readable && is_translation(place) && !moved;
+        if (itself || (readable && reader.operators)) {
             std::fill(comma, close, ' ');
-            if (cell[0] != 0 || cell[1] != 0 || cell[2] != 0) {
-                reader.translated_atoms.push_back({serial, {cell[0], cell[1], cell[2]}});
+            if (!itself) {
+                reader.placed_atoms.push_back({serial, place});
                 reader.operators_noted = true;
+                if (!is_translation(place) && reader.first_operator_line == 0)
+                    reader.first_operator_line = line_number;
             }
         } else if (comma != nullptr) {
             const char* name = open;
             while (name != atoms && !ends_word(name[-1])) --name;
             const char* name_end = close != end ? close + 1 : end;
             std::string why =
-                shown(std::string_view(name, static_cast<std::size_t>(name_end - name))) +
-                (translated ? " lies in another cell, which only the exp form can name; convert "
-                              "to exp, or remove the line or make it a REM line"
-                            : " has a symmetry operator, which GSAS and TOPAS cannot name; remove "
-                              "the line or make it a REM line");
+                cat(shown(std::string_view(name, static_cast<std::size_t>(name_end - name))),
+                    why_refused(readable, place, reader.operators));
             // An atom written whole is refused in its turn, after the pairs before it; one
             // whose parentheses do not close, or hold no serial, at once.
             if (serial == nullptr) fail_on_atoms(line_number, why);
@@ -382,7 +404,7 @@ FENU_OUT_OF_LINE void note_numbers_fault(restraint_reader& reader) {
 void start_atoms(restraint_reader& reader, std::string_view atoms, std::int64_t line_number) {
     // performance-critical: most lines hold no operator, and leave nothing to clear.
     if (reader.operators_noted) {
-        reader.translated_atoms.clear();
+        reader.placed_atoms.clear();
         reader.refused_operators.clear();
         reader.operators_noted = false;
     }
@@ -399,7 +421,7 @@ void check_no_break_space(const restraint_reader& reader, std::string_view text)
     // performance-critical: one search of the line for the first byte of the character.
     const char* p = text.data();
     const char* const end = p + text.size();
-    while (const void* found = std::memchr(p, '\xC2', static_cast<std::size_t>(end - p))) {
+    while (const void* found = std::memchr(p, 0xC2, static_cast<std::size_t>(end - p))) {
         p = static_cast<const char*>(found) + 1;
         if (p != end && *p == '\xA0')
             fail_restraint("Error reading line ", current_line(reader.lines),
@@ -490,14 +512,12 @@ FENU_OUT_OF_LINE void check_pair(const restraint_reader& reader) {
     }
 }
 
-// Notes the cell of `word`, the `held`th of the pair, from the translations of its line, the
-// current one.
-FENU_OUT_OF_LINE void note_cell(restraint_reader& reader, int held, std::string_view word) {
-    const auto found = std::find_if(reader.translated_atoms.begin(), reader.translated_atoms.end(),
+// Notes the place of `word`, the `held`th of the pair, from the places of its line, the current
+// one.
+FENU_OUT_OF_LINE void note_place(restraint_reader& reader, int held, std::string_view word) {
+    const auto found = std::find_if(reader.placed_atoms.begin(), reader.placed_atoms.end(),
                                     [&](const auto& atom) { return atom.serial == word.data(); });
-    for (int axis = 0; axis < 3; ++axis)
-        reader.word_cells[held][axis] =
-            found != reader.translated_atoms.end() ? found->cell[axis] : 0;
+    reader.word_places[held] = found != reader.placed_atoms.end() ? found->place : atom_place{};
 }
 
 // Cuts words from the directive's current line until a pair is whole; false when the line runs
@@ -543,13 +563,13 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     record.directive_line = reader.directive_line;
     record.distance = reader.distance;
     record.tolerance = reader.tolerance;
-    record.first = {reader.words[0], reader.words[1], reader.word_lines[1]};
-    record.second = {reader.words[2], reader.words[3], reader.word_lines[3]};
-    if (reader.translations) {
+    record.first = {reader.words[0], reader.words[1], reader.word_lines[1], {}};
+    record.second = {reader.words[2], reader.words[3], reader.word_lines[3], {}};
+    if (reader.operators) {
         for (int i : {1, 3})
-            if (reader.word_lines[i] == line_number) note_cell(reader, i, reader.words[i]);
-        std::copy(reader.word_cells[1], reader.word_cells[1] + 3, record.first.cell);
-        std::copy(reader.word_cells[3], reader.word_cells[3] + 3, record.second.cell);
+            if (reader.word_lines[i] == line_number) note_place(reader, i, reader.words[i]);
+        record.first.place = reader.word_places[1];
+        record.second.place = reader.word_places[3];
     }
     return true;
 }
@@ -558,9 +578,9 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
 // replaces.
 FENU_OUT_OF_LINE void carry_held_words(restraint_reader& reader) {
     for (int i = 0; i < reader.held; ++i) {
-        // A serial's cell is known by where it stands in its line, which is about to go.
-        if (reader.translations && reader.word_lines[i] == current_line(reader.lines))
-            note_cell(reader, i, reader.words[i]);
+        // A serial's place is known by where it stands in its line, which is about to go.
+        if (reader.operators && reader.word_lines[i] == current_line(reader.lines))
+            note_place(reader, i, reader.words[i]);
         if (i % 2 == 1) check_operator(reader, i, reader.words[i]);
         std::string& copy = reader.carried[i];
         copy.assign(reader.words[i]); // a copy even of itself, for a pair over three lines
@@ -596,8 +616,14 @@ void end_directive(restraint_reader& reader) {
 // of its own. Fails on a second LIST 16, which in Crystals replaces the first.
 FENU_OUT_OF_LINE void take_command(restraint_reader& reader, std::string_view line) {
     reader.in_other_command = !is_list_16(line);
-    if (reader.in_other_command) return;
     const std::int64_t line_number = current_line(reader.lines);
+    if (reader.operators && start_symmetry_command(reader.symmetry, line, line_number) &&
+        reader.symmetry.in != symmetry_reader::command::list_1 && reader.first_operator_line != 0)
+        fail_restraint("Error reading line ", line_number, ": it gives the symmetry after line ",
+                       reader.first_operator_line,
+                       ", whose operators Crystals would read by it; put the structure's "
+                       "symmetry before LIST 16.");
+    if (reader.in_other_command) return;
     if (reader.list_16_line != 0)
         fail_restraint("Error reading line " + std::to_string(line_number) +
                        ": it starts a second LIST 16, after the one on line " +
@@ -686,7 +712,10 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             return input_kind::other_line;
         }
         // The lines of another command, as \HYDROGENS's DIST, are no restraints.
-        if (reader.in_other_command) return input_kind::other_line;
+        if (reader.in_other_command) {
+            if (reader.operators) read_symmetry_line(reader.symmetry, line, current_line(reader.lines));
+            return input_kind::other_line;
+        }
         std::size_t keyword = dist_keyword(text);
         if (keyword == 0) {
             if (!text.empty() && !is_comment(line) && !is_comment(text))
@@ -702,8 +731,8 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
 
 } // namespace
 
-restraint_reader::restraint_reader(std::istream& in, bool translations)
-    : lines(in), translations(translations) {}
+restraint_reader::restraint_reader(std::istream& in, bool operators)
+    : lines(in), operators(operators) {}
 
 namespace {
 

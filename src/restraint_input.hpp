@@ -2,6 +2,7 @@
 // input shared by both converters.
 #pragma once
 
+#include "crystals_symmetry.hpp" // symmetry_reader
 #include "error.hpp"            // restraint_fault
 #include "line_input.hpp"       // line_reader
 #include "restraint_number.hpp" // restraint_number
@@ -15,16 +16,28 @@
 
 namespace fenu {
 
+/// Where an atom of a restraint lies, as Crystals writes it after the serial, C(1,S,L,TX,TY,TZ):
+/// the symmetry operator S (its place in the operator list, negative for the atom inverted
+/// first), the lattice translation L (the centring vector's place, from 1) and the whole cells.
+struct atom_place {
+    int symmetry = 1;
+    int lattice = 1;
+    int cell[3] = {};
+};
+
+/// True when `place` is the atom itself, moved by whole cells at most.
+inline bool is_translation(const atom_place& place) {
+    return place.symmetry == 1 && place.lattice == 1;
+}
+
 /// One atom as a restraint names it: an element word and a serial word, as in C(12), and the
 /// line on which its serial stands.
 struct atom_name {
     std::string_view element;
     std::string_view serial;
     std::int64_t line_number = 0;
-    /// The cell translations of an atom written with the first symmetry operator and lattice
-    /// translation, as C(1,1,1,1,0,0) is C(1) in the next cell along a: only where the reader
-    /// takes `translations`, else 0.
-    int cell[3] = {};
+    /// Only where the reader takes `operators`; else the atom itself.
+    atom_place place;
 };
 
 /// One restraint: a pair of atoms of a DIST directive, with the directive's distance and
@@ -48,19 +61,20 @@ constexpr std::size_t directive_count = 47;
 /// Reading state of one conversion: the lines of the input, and the DIST directive being cut
 /// into pairs.
 struct restraint_reader {
-    explicit restraint_reader(std::istream& in, bool translations = false);
+    explicit restraint_reader(std::istream& in, bool operators = false);
 
     line_reader lines;
-    /// Atoms in another cell, C(1,1,1,TX,TY,TZ), are read with their translations rather than
-    /// refused as symmetry operators.
-    bool translations = false;
-    /// The translations of the current line's atoms that have them, by where their serial
-    /// begins.
-    struct translated {
+    /// Atoms with symmetry operators and cells, C(1,S,L,TX,TY,TZ), are read with them rather
+    /// than refused, and the symmetry that the input gives is read for them.
+    bool operators = false;
+    symmetry_reader symmetry;
+    std::int64_t first_operator_line = 0; ///< the first line with an atom's operator, or 0
+    /// The places of the current line's atoms that have them, by where their serial begins.
+    struct placed {
         const char* serial;
-        int cell[3];
+        atom_place place;
     };
-    std::vector<translated> translated_atoms;
+    std::vector<placed> placed_atoms;
     /// The atoms of the current line whose symmetry operators are refused, by where their
     /// serial begins, with the reason, given when the atom's pair is cut.
     struct refused_operator {
@@ -99,7 +113,7 @@ struct restraint_reader {
     int held = 0;          ///< words of the next pair cut so far
     std::string_view words[4];
     std::int64_t word_lines[4] = {};
-    int word_cells[4][3] = {}; ///< the translations of the pair's serials, as cut
+    atom_place word_places[4]; ///< the places of the pair's serials, as cut
     /// The words of a pair that runs on into a CONT line, copied from the line before it.
     std::string carried[3];
 };
@@ -127,14 +141,19 @@ struct restraint_reader {
 ///   ": the distance ... is not above zero" when one is written as 0 or below;
 /// - "Error reading line N: it is longer than 65536 characters." for a DIST or CONT line;
 /// - "Error reading line N: it starts a second LIST 16, ..." on a second LIST 16 command;
+/// - "Error reading line N: it gives the symmetry after line M, ..." with `operators`, on a
+///   LIST 2 or SPACEGROUP command after an atom with an operator;
 /// - "Error reading atoms on line N: " and what is wrong, for a directive that names no atoms,
 ///   leaves words over after its last pair, begins its atoms with MEAN or DIFFERENCE (whatever
 ///   its numbers), names an element that begins with no letter or a serial that begins with no
 ///   digit, or names an atom whose parentheses hold a comma (a symmetry operator) but for the
 ///   identity C(1,1,1,0,0,0) or a beginning of it, empty fields taking their defaults, and with
-///   `translations`, C(1,1,1,TX,TY,TZ) with whole numbers from -99 to 99: an atom written
-///   whole in its turn, as its pair is cut, and one whose parentheses do not close or hold no
-///   serial before any pair of its line;
+///   `operators`, C(1,S,L,TX,TY,TZ) with S a whole number of up to three digits and a sign or
+///   none, L one of up to two digits and the cells of up to two and a sign or none: an atom
+///   written whole in its turn, as its pair is cut, and one whose parentheses do not close or
+///   hold no serial before any pair of its line. With `operators`, the lines of LIST 1, LIST 2
+///   and SPACEGROUP commands are read into `symmetry`, whose faults are told where the list is
+///   used;
 /// Fails as `next_line` fails.
 input_kind read_restraint(restraint_reader& reader, dist_restraint& record);
 

@@ -209,13 +209,14 @@ TEST(ExpOutput, TakesEachAtomsCell) {
                                    "HST  2BD0003  1    2    5  1  0  1  0  1 1.500 0.010",
                                    "HST  2BD0004  1    3    4  1  0 -1 -1 -1 1.500 0.010"}));
     // A translation is a whole number of one or two digits, with a minus sign or none; any other
-    // is an operator, refused, never read as a cell.
+    // is refused, never read as a cell.
     for (const std::string translation : {"x", "1a", "a1", "+1", "100", "-", "1.0", "--1"}) {
         const std::string atom = "O(3,1,1," + translation + ",0,0)";
         r = convert("DIST 1.5,0.01 = S(2) TO " + atom + "\n", text_of(pbso4));
         EXPECT_EQ(r.error, "Error reading atoms on line 1: " + atom +
-                               " has a symmetry operator, which GSAS and TOPAS cannot name; "
-                               "remove the line or make it a REM line.");
+                               " has a symmetry operator that cannot be read: Crystals writes "
+                               "C(1,S,L,TX,TY,TZ), with S and L whole numbers and the cells from "
+                               "-99 to 99.");
     }
 }
 
@@ -227,10 +228,11 @@ TEST(ExpOutput, RefusesWhatTheRecordsCannotHold) {
     EXPECT_EQ(r.error, "Error reading atom numbers on line 2: O(6) is not in phase 1 of "
                        "PBSO4N.EXP.");
     EXPECT_EQ(r.output, records{});
-    // Any operator but the first is refused, as in the other forms.
+    // An operator is read by the input's symmetry, which a file may lack.
     r = convert("DIST 1.475,0.005 = S(2) TO O(3,2,1,0,0,0)\n", text_of(pbso4));
     EXPECT_EQ(r.error, "Error reading atoms on line 1: O(3,2,1,0,0,0) has a symmetry operator, "
-                       "which GSAS and TOPAS cannot name; remove the line or make it a REM line.");
+                       "and the input gives no symmetry to read it by: put the structure's "
+                       "\\SPACEGROUP or \\LIST 2 before \\LIST 16.");
     // An atom is restrained to another copy of itself, not to itself.
     r = convert("DIST 1.475,0.005 = S(2) TO S(2)\n", text_of(pbso4));
     EXPECT_EQ(r.error, "Error reading atom numbers on line 1: S(2) and S(2) are one atom, number 2 "

@@ -16,8 +16,8 @@ namespace {
 
 const std::string atoms_error = "Error reading atoms on line ";
 const std::string numbers_error = "Error reading atom numbers on line ";
-const std::string symmetry = " has a symmetry operator, which GSAS and TOPAS cannot name; remove "
-                             "the line or make it a REM line.";
+const std::string symmetry = " has a symmetry operator, which only the exp form can name; convert "
+                             "to exp, or remove the line or make it a REM line.";
 const std::string mean = "MEAN restraints have no GSAS or TOPAS form; remove the line or make it "
                          "a REM line.";
 

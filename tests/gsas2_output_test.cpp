@@ -172,13 +172,13 @@ TEST(Gsas2Output, RefusesWhatTheTableCannotHold) {
          "DIST 1.54,0.01 = C(1) TO C(4)\n",
          "bond,1,C1 C2,DIST restraint,1,1.54,1.54,0.01,Crystals\n",
          "Error reading atom labels on line 2."},
-        // An atom in another cell is named by exp alone; any other operator by none.
+        // An atom in another cell, or with another operator, is named by exp alone.
         {"DIST 1.54,0.01 = C(1) TO C(2,1,1,1,0,0)\n", "",
          "Error reading atoms on line 1: C(2,1,1,1,0,0) lies in another cell, which only the exp "
          "form can name; convert to exp, or remove the line or make it a REM line."},
         {"DIST 1.54,0.01 = C(1) TO C(2,2,1,0,0,0)\n", "",
-         "Error reading atoms on line 1: C(2,2,1,0,0,0) has a symmetry operator, which GSAS and "
-         "TOPAS cannot name; remove the line or make it a REM line."},
+         "Error reading atoms on line 1: C(2,2,1,0,0,0) has a symmetry operator, which only the "
+         "exp form can name; convert to exp, or remove the line or make it a REM line."},
     };
     const std::string header =
         "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n";

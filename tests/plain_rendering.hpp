@@ -157,11 +157,17 @@ inline std::vector<std::pair<std::string, std::size_t>> words_at(const std::stri
 // White space as scanf sees it.
 const std::string c_spaces = " \t\n\v\f\r";
 
-/// Where the identity operator begins in `inside`, an atom's "(" and all up to its ")": at the
-/// comma after a serial, as in "(5 , 1,1 ,0,0,0" or "(5,1" or "(5,,,0"; npos when there is
-/// none. (By hand, not by std::regex, whose matching recurses once a character and overflows
-/// the stack on long lines.)
-inline std::size_t identity_operator_at(const std::string& inside, bool translations = false) {
+/// What an atom's operator may be, for `operator_at`.
+enum class operator_kind { identity, translation, any };
+
+/// Where the operator begins in `inside`, an atom's "(" and all up to its ")": at the comma
+/// after a serial, as in "(5 , 1,1 ,0,0,0" or "(5,1" or "(5,,,0"; npos when there is none, or
+/// it is not of `kind`: the identity (S and L 1, no translation), a translation (S and L 1,
+/// the translations whole numbers of one or two digits and a minus sign or none), or any that
+/// can be read (S of up to three digits and a minus sign or none, L of up to two digits).
+/// (By hand, not by std::regex, whose matching recurses once a character and overflows the
+/// stack on long lines.)
+inline std::size_t operator_at(const std::string& inside, operator_kind kind) {
     const std::size_t npos = std::string::npos;
     const std::size_t serial = inside.find_first_not_of(c_spaces, 1);
     const std::size_t serial_end = inside.find_first_of(c_spaces + "(),=", serial);
@@ -185,11 +191,14 @@ inline std::size_t identity_operator_at(const std::string& inside, bool translat
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const std::string& f = fields[k];
         if (f.empty()) continue;
-        const std::string digits = f.substr(f[0] == '-' ? 1 : 0);
-        const bool whole =
-            !digits.empty() && digits.size() <= 2 && digits.find_first_not_of("0123456789") == npos;
-        const bool zero = whole && digits.find_first_not_of('0') == npos;
-        if (k < 2 ? f != "1" : !(translations ? whole : zero)) return npos;
+        const bool signed_field = k != 1 && f[0] == '-';
+        const std::string digits = f.substr(signed_field ? 1 : 0);
+        const bool whole = !digits.empty() && digits.size() <= (k == 0 ? 3u : 2u) &&
+                           digits.find_first_not_of("0123456789") == npos;
+        if (!whole) return npos;
+        const long value = (signed_field ? -1 : 1) * std::stol(digits);
+        if (kind == operator_kind::any) continue;
+        if (k < 2 ? value != 1 : kind == operator_kind::identity && value != 0) return npos;
     }
     return at;
 }
@@ -393,7 +402,7 @@ inline reading read_once(const std::string& input) {
             std::string inside =
                 atoms.substr(open, close == std::string::npos ? close : close - open);
             if (inside.find(',') == std::string::npos) continue;
-            const std::size_t identity = identity_operator_at(inside);
+            const std::size_t identity = operator_at(inside, operator_kind::identity);
             if (close != std::string::npos && identity != std::string::npos) {
                 atoms.replace(open + identity, inside.size() - identity, inside.size() - identity,
                               ' ');
@@ -403,13 +412,17 @@ inline reading read_once(const std::string& input) {
             while (name > 0 &&
                    std::string(" \t\r\n\v\f(),=").find(atoms[name - 1]) == std::string::npos)
                 --name;
-            const bool translated = close != std::string::npos &&
-                                    identity_operator_at(inside, true) != std::string::npos;
+            const bool closed = close != std::string::npos;
+            const bool translated =
+                closed && operator_at(inside, operator_kind::translation) != std::string::npos;
+            const bool readable =
+                closed && operator_at(inside, operator_kind::any) != std::string::npos;
             const std::string why =
-                shown(atoms.substr(name, close == std::string::npos ? std::string::npos
-                                                                    : close + 1 - name)) +
+                shown(atoms.substr(name, closed ? close + 1 - name : std::string::npos)) +
                 (translated ? " lies in another cell, which only the exp form can name; convert to "
                               "exp, or remove the line or make it a REM line"
+                 : readable ? " has a symmetry operator, which only the exp form can name; "
+                              "convert to exp, or remove the line or make it a REM line"
                             : " has a symmetry operator, which GSAS and TOPAS cannot name; remove "
                               "the line or make it a REM line");
             // Written whole, the atom is refused in its turn; else at once.

@@ -630,7 +630,8 @@ TEST_F(Program, SaysWhatItPassedOver) {
     r = run("one.dat out.txt topas\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error reading atoms on line 4: C(3,2,1,0,0,0) has a symmetry operator, which "
-                     "GSAS and TOPAS cannot name; remove the line or make it a REM line.\n"
+                     "only the exp form can name; convert to exp, or remove the line or make it a "
+                     "REM line.\n"
                      "Note: 1 SAME directive was not converted; the topas form takes DIST only.\n");
 }
 

@@ -367,6 +367,8 @@ TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
     const std::string left_over = ": words left over after the last atom pair.";
     const std::string symmetry = " has a symmetry operator, which GSAS and TOPAS cannot name; "
                                  "remove the line or make it a REM line.";
+    const std::string exp_only = " has a symmetry operator, which only the exp form can name; "
+                                 "convert to exp, or remove the line or make it a REM line.";
     const std::string no_form = " restraints have no GSAS or TOPAS form; remove the line or "
                                 "make it a REM line.";
     check_cases({
@@ -399,13 +401,13 @@ TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
         {"a symmetry operator",
          "DIST 1,2 = C(1) TO BR(1,2,1,0,1,0)\n",
          {},
-         atoms_error + "1: BR(1,2,1,0,1,0)" + symmetry},
+         atoms_error + "1: BR(1,2,1,0,1,0)" + exp_only},
         // Each atom in its turn: the pairs before it on its line are handed back first, and a
         // fault before it in the line is found first.
         {"in its turn, after the pairs of its line before it",
          "DIST 1,2 = C(1) TO C(2)\nCONT C(3) TO C(4), C(5) TO O(1, 2)\n",
          {"C(1)-C(2)@1 1,2", "C(3)-C(4)@2 1,2"},
-         atoms_error + "2: O(1, 2)" + symmetry},
+         atoms_error + "2: O(1, 2)" + exp_only},
         {"after a fault before it",
          "DIST 1,2 = C(1) TO 2(1), C(3) TO O(1,2)\n",
          {},
@@ -413,7 +415,7 @@ TEST(ReadRestraint, ReportsAtomListsThatNameNoPairs) {
         {"an atom with an operator that runs on into a CONT line",
          "DIST 1,2 = C(1) TO C(2), C(3,2)\nCONT TO C(4)\n",
          {"C(1)-C(2)@1 1,2"},
-         atoms_error + "1: C(3,2)" + symmetry},
+         atoms_error + "1: C(3,2)" + exp_only},
         {"an unclosed parenthesis with a comma",
          "DIST 1,2 = C(1) TO C(2, 3\n",
          {},
@@ -570,6 +572,8 @@ TEST(ReadRestraint, RefusesElementsThatBeginWithNoLetter) {
 TEST(ReadRestraint, TakesTheIdentityOperatorForTheAtomItself) {
     const std::string symmetry = " has a symmetry operator, which GSAS and TOPAS cannot name; "
                                  "remove the line or make it a REM line.";
+    const std::string exp_only = " has a symmetry operator, which only the exp form can name; "
+                                 "convert to exp, or remove the line or make it a REM line.";
     check_cases({
         {"identity", "DIST 1.5,0.01 = C(1,1,1,0,0,0) TO O(2)\n", {"C(1)-O(2)@1 1.5,0.01"}, ""},
         {"with white space",
@@ -579,7 +583,7 @@ TEST(ReadRestraint, TakesTheIdentityOperatorForTheAtomItself) {
         {"another operator",
          "DIST 1.5,0.01 = C(1,2,1,0,0,0) TO O(2)\n",
          {},
-         "Error reading atoms on line 1: C(1,2,1,0,0,0)" + symmetry},
+         "Error reading atoms on line 1: C(1,2,1,0,0,0)" + exp_only},
         {"a translation, which the exp form writes",
          "DIST 1.5,0.01 = C(1,1,1,0,0,1) TO O(2)\n",
          {},
@@ -599,7 +603,7 @@ TEST(ReadRestraint, TakesTheIdentityOperatorForTheAtomItself) {
         {"another operator written short",
          "DIST 1.5,0.01 = C(1,,2) TO O(2)\n",
          {},
-         "Error reading atoms on line 1: C(1,,2)" + symmetry},
+         "Error reading atoms on line 1: C(1,,2)" + exp_only},
         {"a field too many",
          "DIST 1.5,0.01 = C(1,1,1,0,0,0,0) TO O(2)\n",
          {},
