@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int symmetry = std::stoi(line.substr(25, 3));
         const int lattice = std::stoi(line.substr(28, 3));
         if (symmetry == 0 || symmetry > 4 || symmetry < -4 || lattice != 0) {
-            std::fprintf(stderr, "invariant broken: a record of no operation: [%s]\n", line.c_str());
+            std::fprintf(stderr, "invariant broken: a record of no operation: [%s]\n",
+                         line.c_str());
             std::abort();
         }
     }

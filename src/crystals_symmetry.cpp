@@ -104,19 +104,27 @@ bool values_of(std::string_view text, const std::string_view (&names)[N],
 
 // Keeps `why`, a fault of line `line_number`, as the command's first.
 void note(symmetry_reader& reader, std::int64_t line_number, std::string_view why) {
-    if (reader.fault.empty()) reader.fault = cat("Error reading line ", line_number, ": ", why, ".");
+    if (reader.fault.empty())
+        reader.fault = cat("Error reading line ", line_number, ": ", why, ".");
 }
 
 // The centring vectors of Crystals' lattice `letter`, in twelfths, in the order of L.
 std::vector<std::array<int, 3>> crystals_centring(char letter) {
     switch (letter) {
-    case 'I': return {{0, 0, 0}, {6, 6, 6}};
-    case 'F': return {{0, 0, 0}, {0, 6, 6}, {6, 0, 6}, {6, 6, 0}};
-    case 'A': return {{0, 0, 0}, {0, 6, 6}};
-    case 'B': return {{0, 0, 0}, {6, 0, 6}};
-    case 'C': return {{0, 0, 0}, {6, 6, 0}};
-    case 'R': return {{0, 0, 0}, {4, 8, 8}, {8, 4, 4}};
-    default: return {{0, 0, 0}};
+    case 'I':
+        return {{0, 0, 0}, {6, 6, 6}};
+    case 'F':
+        return {{0, 0, 0}, {0, 6, 6}, {6, 0, 6}, {6, 6, 0}};
+    case 'A':
+        return {{0, 0, 0}, {0, 6, 6}};
+    case 'B':
+        return {{0, 0, 0}, {6, 0, 6}};
+    case 'C':
+        return {{0, 0, 0}, {6, 6, 0}};
+    case 'R':
+        return {{0, 0, 0}, {4, 8, 8}, {8, 4, 4}};
+    default:
+        return {{0, 0, 0}};
     }
 }
 
@@ -163,7 +171,8 @@ void read_cell(symmetry_reader& reader, std::string_view text, std::int64_t line
     }
     if (!values[1].empty()) {
         const char letter = c_upper(values[1][0]);
-        if (values[1].size() != 1 || std::string_view("PIRFABC").find(letter) == std::string_view::npos)
+        if (values[1].size() != 1 ||
+            std::string_view("PIRFABC").find(letter) == std::string_view::npos)
             return note(reader, line_number,
                         cat("LATTICE ", shown(values[1]), " is none of P, I, R, F, A, B and C"));
         reader.lattice = letter;
@@ -172,7 +181,8 @@ void read_cell(symmetry_reader& reader, std::string_view text, std::int64_t line
         static constexpr std::string_view answers[] = {"NO", "YES"};
         const int answer = named(values[2], answers);
         if (answer < 0)
-            return note(reader, line_number, cat("CENTRIC ", shown(values[2]), " is neither YES nor NO"));
+            return note(reader, line_number,
+                        cat("CENTRIC ", shown(values[2]), " is neither YES nor NO"));
         reader.centric = answer == 1;
     }
 }
@@ -252,7 +262,8 @@ char unique_axis(const double (&angles)[3]) {
 
 // The text of a LIST 2's operator `i`, and its line, for a message.
 std::string operator_named(const symmetry_reader& reader, std::size_t i) {
-    return cat("the SYMMETRY ", text_of(reader.operators[i]), " of line ", reader.operator_lines[i]);
+    return cat("the SYMMETRY ", text_of(reader.operators[i]), " of line ",
+               reader.operator_lines[i]);
 }
 
 // Checks the LIST 2 read, and makes it the list in force.
@@ -275,12 +286,13 @@ void end_list_2(symmetry_reader& reader) {
     for (std::size_t i = 0; i < reader.operators.size(); ++i) {
         const int det = determinant(reader.operators[i]);
         if (det != 1 && det != -1)
-            return note(reader, reader.operator_lines[i],
-                        cat("the operator ", text_of(reader.operators[i]),
-                            " is no symmetry of a lattice"));
+            return note(
+                reader, reader.operator_lines[i],
+                cat("the operator ", text_of(reader.operators[i]), " is no symmetry of a lattice"));
         identity |= reduced(reader.operators[i]) == operation{};
     }
-    if (!identity) return note(reader, at, "the LIST 2 has no SYMMETRY X,Y,Z, which Crystals needs");
+    if (!identity)
+        return note(reader, at, "the LIST 2 has no SYMMETRY X,Y,Z, which Crystals needs");
     // Each operator, with the centre and the centring, makes operations that no other may make.
     symmetry_list one;
     one.centric = reader.centric;
@@ -292,12 +304,14 @@ void end_list_2(symmetry_reader& reader) {
         for (const operation& op : group_of(one)) {
             const auto found = std::find(group.begin(), group.end(), op);
             if (found != group.end())
-                return note(reader, reader.operator_lines[i],
-                            cat(operator_named(reader, i), " is ",
-                                operator_named(reader, origin[static_cast<std::size_t>(found - group.begin())]),
-                                reader.centric || reader.lattice != 'P'
-                                    ? " with the centre or the centring of the list"
-                                    : " but for whole cells"));
+                return note(
+                    reader, reader.operator_lines[i],
+                    cat(operator_named(reader, i), " is ",
+                        operator_named(reader,
+                                       origin[static_cast<std::size_t>(found - group.begin())]),
+                        reader.centric || reader.lattice != 'P'
+                            ? " with the centre or the centring of the list"
+                            : " but for whole cells"));
             group.push_back(op);
             origin.push_back(i);
         }
@@ -309,10 +323,12 @@ void end_list_2(symmetry_reader& reader) {
             const operation p = reduced(product(group[i], group[j]));
             if (!std::binary_search(sorted.begin(), sorted.end(), p))
                 return note(reader, at,
-                            cat("the LIST 2 is no group: the product of ", operator_named(reader, origin[i]),
-                                " and ", operator_named(reader, origin[j]), ", with the centre or "
-                                "the centring of the list where they take it, is ", text_of(p),
-                                ", none of its operations"));
+                            cat("the LIST 2 is no group: the product of ",
+                                operator_named(reader, origin[i]), " and ",
+                                operator_named(reader, origin[j]),
+                                ", with the centre or "
+                                "the centring of the list where they take it, is ",
+                                text_of(p), ", none of its operations"));
         }
 }
 
@@ -347,8 +363,10 @@ bool start_symmetry_command(symmetry_reader& reader, std::string_view line,
     end_symmetry_command(reader);
     const std::string_view command = line.substr(1);
     symmetry_reader::command in = symmetry_reader::command::none;
-    if (is_list(command, '1')) in = symmetry_reader::command::list_1;
-    else if (is_list(command, '2')) in = symmetry_reader::command::list_2;
+    if (is_list(command, '1'))
+        in = symmetry_reader::command::list_1;
+    else if (is_list(command, '2'))
+        in = symmetry_reader::command::list_2;
     else if (letters(command).size() >= 5 && abbreviates(letters(command), "SPACEGROUP"))
         in = symmetry_reader::command::space_group;
     if (in == symmetry_reader::command::none) return false;
@@ -366,7 +384,8 @@ void read_symmetry_line(symmetry_reader& reader, std::string_view line, std::int
     if (reader.in == symmetry_reader::command::none || reader.ended) return;
     const std::string_view text = without_leading_blanks(line);
     // Empty lines, comments and remarks.
-    if (text.empty() || ((line[0] == '\\' || line[0] == '#') && (line.size() == 1 || is_c_blank(line[1]))))
+    if (text.empty() ||
+        ((line[0] == '\\' || line[0] == '#') && (line.size() == 1 || is_c_blank(line[1]))))
         return;
     const std::string_view word = letters(text);
     static constexpr std::string_view common[] = {"END", "REM"};
@@ -377,11 +396,14 @@ void read_symmetry_line(symmetry_reader& reader, std::string_view line, std::int
     }
     if (kind == 1) return;
     switch (reader.in) {
-    case symmetry_reader::command::list_1: return read_list_1_line(reader, text);
-    case symmetry_reader::command::list_2: return read_list_2_line(reader, text, line_number);
+    case symmetry_reader::command::list_1:
+        return read_list_1_line(reader, text);
+    case symmetry_reader::command::list_2:
+        return read_list_2_line(reader, text, line_number);
     case symmetry_reader::command::space_group:
         return read_space_group_line(reader, text, line_number);
-    case symmetry_reader::command::none: return;
+    case symmetry_reader::command::none:
+        return;
     }
 }
 
@@ -393,8 +415,10 @@ void end_symmetry_command(symmetry_reader& reader) {
     reader.symmetry = crystals_symmetry{};
     reader.symmetry.given = true;
     reader.symmetry.line = reader.command_line;
-    if (in == symmetry_reader::command::list_2) end_list_2(reader);
-    else end_space_group(reader);
+    if (in == symmetry_reader::command::list_2)
+        end_list_2(reader);
+    else
+        end_space_group(reader);
     reader.symmetry.fault = reader.fault;
 }
 

@@ -15,11 +15,11 @@ namespace fenu {
 
 /// The operator list in force, as Crystals numbers an atom's S and L by it.
 struct crystals_symmetry {
-    bool given = false;      ///< the input has given a LIST 2 or a SPACEGROUP
-    std::int64_t line = 0;   ///< the line of its command
-    std::string source;      ///< as a message names it: "LIST 2 on line 3"
-    std::string fault;       ///< why the list cannot be used, a whole message; empty when it can
-    symmetry_list list;      ///< the list, when it can be used
+    bool given = false;    ///< the input has given a LIST 2 or a SPACEGROUP
+    std::int64_t line = 0; ///< the line of its command
+    std::string source;    ///< as a message names it: "LIST 2 on line 3"
+    std::string fault;     ///< why the list cannot be used, a whole message; empty when it can
+    symmetry_list list;    ///< the list, when it can be used
 };
 
 /// Reading state of the commands that give the symmetry, line by line.
@@ -41,7 +41,7 @@ struct symmetry_reader {
     std::string space_group; ///< of its SPACEGROUP directive, for messages
     // The SPACEGROUP being read.
     std::string symbol;
-    char axis = '\0'; ///< from AXIS UNIQUE=, or none
+    char axis = '\0';  ///< from AXIS UNIQUE=, or none
     std::string fault; ///< the first fault of the command being read
 
     crystals_symmetry symmetry; ///< the last list whole

@@ -11,6 +11,7 @@
 #include <cstdlib>    // std::strtod
 #include <functional> // std::negate
 #include <iterator>   // std::back_inserter
+#include <numeric>    // std::gcd
 
 namespace fenu {
 
@@ -251,10 +252,10 @@ std::string text_of(const operation& op) {
         // The shift in lowest terms: 1/4, -1/4, 9/4, 1.
         const int shift = op.translation[i];
         if (shift != 0) {
-            int divisor = twelfths, numerator = shift;
-            for (int d : {2, 2, 3})
-                if (numerator % d == 0 && divisor % d == 0) numerator /= d, divisor /= d;
-            term = std::to_string(numerator) + (divisor != 1 ? "/" + std::to_string(divisor) : "");
+            const int common = std::gcd(shift, twelfths);
+            const int divisor = twelfths / common;
+            term = std::to_string(shift / common) +
+                   (divisor != 1 ? "/" + std::to_string(divisor) : "");
         }
         for (int j = 0; j < 3; ++j) {
             const int c = op.rotation[i][j];
@@ -284,7 +285,8 @@ std::vector<operation> group_of(const symmetry_list& list) {
 
 operation crystals_operation(const symmetry_list& list, int symmetry, int lattice,
                              const std::array<int, 3>& cells) {
-    operation op = list.operators[static_cast<std::size_t>(symmetry < 0 ? -symmetry : symmetry) - 1];
+    operation op =
+        list.operators[static_cast<std::size_t>(symmetry < 0 ? -symmetry : symmetry) - 1];
     // R(-x) + t: the rotation inverted, the translation kept.
     if (symmetry < 0)
         for (auto& row : op.rotation) std::transform(row, row + 3, row, std::negate<>());
@@ -316,9 +318,10 @@ bool gsas_operation(const symmetry_list& list, const gsas_fields& fields, operat
         static_cast<std::size_t>(fields.lattice) >= list.centring.size())
         return false;
     const operation& listed = list.operators[static_cast<std::size_t>(n) - 1];
-    op = shifted(shifted(fields.symmetry < 0 ? negated(listed) : listed,
-                         list.centring[static_cast<std::size_t>(fields.lattice)]),
-                 {fields.cells[0] * twelfths, fields.cells[1] * twelfths, fields.cells[2] * twelfths});
+    op = shifted(
+        shifted(fields.symmetry < 0 ? negated(listed) : listed,
+                list.centring[static_cast<std::size_t>(fields.lattice)]),
+        {fields.cells[0] * twelfths, fields.cells[1] * twelfths, fields.cells[2] * twelfths});
     return true;
 }
 

@@ -60,7 +60,8 @@ result convert(const std::string& input, const records& phase) {
     std::istringstream copy(copy_of(input, experiment_file(phase), r.error));
     for (std::string line; std::getline(copy, line);) {
         line = line.substr(0, line.find_last_not_of(" \r\n") + 1);
-        if (line.compare(0, 4, "HST ") == 0 && line.compare(6, 2, "BD") == 0) r.restraints.push_back(line);
+        if (line.compare(0, 4, "HST ") == 0 && line.compare(6, 2, "BD") == 0)
+            r.restraints.push_back(line);
     }
     return r;
 }
@@ -276,8 +277,13 @@ bond_fields fields_of(const std::string& record) {
     auto field = [&](std::size_t column, std::size_t width) {
         return std::stoi(record.substr(column - 1, width));
     };
-    return {field(13, 3), field(16, 5), field(21, 5), field(26, 3), field(29, 3),
-            {field(32, 3), field(35, 3), field(38, 3)}, std::stod(record.substr(40, 6))};
+    return {field(13, 3),
+            field(16, 5),
+            field(21, 5),
+            field(26, 3),
+            field(29, 3),
+            {field(32, 3), field(35, 3), field(38, 3)},
+            std::stod(record.substr(40, 6))};
 }
 
 // The numbers of a record of `phase` keyed `key`, from column 13 on.
@@ -358,9 +364,10 @@ TEST(ExpSymmetry, KnowsEachBondHoweverItIsNamed) {
     ASSERT_EQ(error, "");
     EXPECT_EQ(copy_of(pbso4.input, once, error), once);
     const std::string list = "\\SPACEGROUP\nSYMBOL P n m a\nEND\n\\LIST 16\n";
-    const std::string first =
-        copy_of(list + "DIST 2.727,0.01 = PB(1) TO O(5,-3,1,0,0,1)\n", experiment_file(pbso4.phase), error);
-    const std::string second = copy_of(list + "DIST 2.74,0.01 = O(5,-3,1,0,0,1) TO PB(1)\n", first, error);
+    const std::string first = copy_of(list + "DIST 2.727,0.01 = PB(1) TO O(5,-3,1,0,0,1)\n",
+                                      experiment_file(pbso4.phase), error);
+    const std::string second =
+        copy_of(list + "DIST 2.74,0.01 = O(5,-3,1,0,0,1) TO PB(1)\n", first, error);
     ASSERT_EQ(error, "");
     std::vector<std::string> bonds;
     std::istringstream lines(second);
@@ -373,8 +380,10 @@ TEST(ExpSymmetry, KnowsEachBondHoweverItIsNamed) {
 records with_space_group(records phase, const std::string& symbol) {
     for (auto it = phase.begin(); it != phase.end(); ++it)
         if (it->compare(0, 12, "CRS1  SG SYM") == 0) {
-            if (symbol.empty()) phase.erase(it);
-            else *it = "CRS1  SG SYM  " + symbol;
+            if (symbol.empty())
+                phase.erase(it);
+            else
+                *it = "CRS1  SG SYM  " + symbol;
             break;
         }
     return phase;
@@ -385,7 +394,8 @@ records with_space_group(records phase, const std::string& symbol) {
 // monoclinic symbol's unique axis from AXIS UNIQUE=, else from LIST 1's angles, else b.
 TEST(ExpSymmetry, ReadsTheSymmetryAsCrystalsDoes) {
     const records& pbso4 = structures[0].phase;
-    const std::string list_2 = "SYM X,Y,Z\nSYM 1/2-X,1/2+Y,1/2+Z\nSYM X,1/2-Y,Z\nSYM 1/2-X,-Y,1/2+Z\nEND\n";
+    const std::string list_2 =
+        "SYM X,Y,Z\nSYM 1/2-X,1/2+Y,1/2+Z\nSYM X,1/2-Y,Z\nSYM 1/2-X,-Y,1/2+Z\nEND\n";
     const std::string restraint = "\\LIST 16\nDIST 2.727,0.01 = PB(1) TO O(5,-3,1,0,0,1)\nEND\n";
     const std::string pb_o5 = "HST  2BD0001  1    1    5 -3  0  0  1  1 2.727 0.010";
     const records monoclinic = with_space_group(pbso4, "P 1 1 21/n");
@@ -425,7 +435,8 @@ TEST(ExpSymmetry, RefusesWhatItCannotWriteExactly) {
     const records& gapo4 = structures[1].phase;
     const std::string pnma = "\\SPACEGROUP\nSYMBOL P n m a\nEND\n\\LIST 16\n";
     const std::string p3121 = "\\SPACEGROUP\nSYMBOL P 31 2 1\nEND\n\\LIST 16\n";
-    const std::string cell = "\\LIST 2\nCELL NSYM=4\nSYM X,Y,Z\nSYM 1/2-X,1/2+Y,1/2+Z\nSYM X,1/2-Y,Z\n";
+    const std::string cell =
+        "\\LIST 2\nCELL NSYM=4\nSYM X,Y,Z\nSYM 1/2-X,1/2+Y,1/2+Z\nSYM X,1/2-Y,Z\n";
     const std::string pb_o5 = "DIST 2.727,0.01 = PB(1) TO O(5,-3,1,0,0,1)\n";
     const std::string ga_o1 = "DIST 1.76,0.01 = GA(1) TO O(1,4,1,0,0,0)\n";
     const std::string atoms = "Error reading atoms on line ";
@@ -443,10 +454,12 @@ TEST(ExpSymmetry, RefusesWhatItCannotWriteExactly) {
                  "Error reading line 4: it gives the symmetry after line 2, whose operators "
                  "Crystals would read by it; put the structure's symmetry before LIST 16."},
         {pnma + "DIST 2.7,0.01 = PB(1) TO O(5,-5,1,0,0,1), PB(1) TO O(5,0,1,0,0,1)\n", pbso4,
-         atoms + "5: O(5,-5,1,0,0,1) names symmetry operator -5, and the SPACEGROUP P n m a of "
-                 "line 1 has 4 operators: S is 1 to 4 or -1 to -4.\n" +
-             atoms + "5: O(5,0,1,0,0,1) names symmetry operator 0, and the SPACEGROUP P n m a of "
-                     "line 1 has 4 operators: S is 1 to 4 or -1 to -4."},
+         atoms +
+             "5: O(5,-5,1,0,0,1) names symmetry operator -5, and the SPACEGROUP P n m a of "
+             "line 1 has 4 operators: S is 1 to 4 or -1 to -4.\n" +
+             atoms +
+             "5: O(5,0,1,0,0,1) names symmetry operator 0, and the SPACEGROUP P n m a of "
+             "line 1 has 4 operators: S is 1 to 4 or -1 to -4."},
         {pnma + "DIST 2.7,0.01 = PB(1,1,2,0,0,0) TO O(5)\n", pbso4,
          atoms + "5: PB(1,1,2,0,0,0) names lattice translation 2, and the lattice of the "
                  "SPACEGROUP P n m a of line 1 is primitive: L is 1."},
@@ -468,9 +481,10 @@ TEST(ExpSymmetry, RefusesWhatItCannotWriteExactly) {
                  "1 is not the space group P 31 2 1 of phase 1 of TEST.EXP operation for "
                  "operation; give the two one space group in one setting."},
         {cell + "SYM 1/2-X,-Y,1/2+Z\nSPACEGROUP P N M A\nEND\n\\LIST 16\n" + ga_o1, gapo4,
-         atoms + "10: O(1,4,1,0,0,0) has a symmetry operator, and the LIST 2 of line 1 (P N M A) is "
-                 "not the space group P 31 2 1 of phase 1 of TEST.EXP operation for operation; "
-                 "give the two one space group in one setting."},
+         atoms +
+             "10: O(1,4,1,0,0,0) has a symmetry operator, and the LIST 2 of line 1 (P N M A) is "
+             "not the space group P 31 2 1 of phase 1 of TEST.EXP operation for operation; "
+             "give the two one space group in one setting."},
         {p3121 + ga_o1, with_space_group(gapo4, "Q 31 2 1"),
          atoms + "5: O(1,4,1,0,0,0) has a symmetry operator, and the space group Q 31 2 1 of "
                  "phase 1 of TEST.EXP is none whose operators fenu knows as GSAS lists them."},

@@ -4,11 +4,11 @@
 
 #include "symmetry.hpp" // read_operation, operation
 
-#include <fstream>  // std::ifstream
-#include <map>      // std::map
-#include <sstream>  // std::stringstream
-#include <string>   // std::string, std::getline
-#include <vector>   // std::vector
+#include <fstream> // std::ifstream
+#include <map>     // std::map
+#include <sstream> // std::stringstream
+#include <string>  // std::string, std::getline
+#include <vector>  // std::vector
 
 namespace fenu::test {
 

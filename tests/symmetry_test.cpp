@@ -52,8 +52,10 @@ TEST(Symmetry, ReadsOperatorsAsCrystalsTakesThem) {
         std::string why;
         const bool read = read_operation(c.text, op, why);
         EXPECT_EQ(read, !c.read.empty()) << c.text;
-        if (read) EXPECT_EQ(text_of(op), c.read) << c.text;
-        else EXPECT_EQ(why, c.why) << c.text;
+        if (read)
+            EXPECT_EQ(text_of(op), c.read) << c.text;
+        else
+            EXPECT_EQ(why, c.why) << c.text;
     }
 }
 
@@ -109,9 +111,9 @@ TEST(Symmetry, MakesCrystalsListOfEverySymbol) {
         const std::vector<operation> centring = operations_of(row.at("centring"));
         ASSERT_EQ(list.centring.size(), centring.size()) << symbol;
         for (std::size_t i = 0; i < centring.size(); ++i)
-            EXPECT_EQ(list.centring[i], (std::array<int, 3>{centring[i].translation[0],
-                                                            centring[i].translation[1],
-                                                            centring[i].translation[2]}))
+            EXPECT_EQ(list.centring[i],
+                      (std::array<int, 3>{centring[i].translation[0], centring[i].translation[1],
+                                          centring[i].translation[2]}))
                 << symbol;
     }
     // In any letter case and spacing.
@@ -163,7 +165,8 @@ TEST(Symmetry, MakesGsasListOfEverySymbol) {
 // each table's group is one: closed under products and inverses. Different groups differ.
 TEST(Symmetry, FindsTheSameGroupInBothPrograms) {
     std::set<std::string> gsas_symbols;
-    for (const auto& row : space_group_rows("gsas-operators.tsv")) gsas_symbols.insert(row.at("symbol"));
+    for (const auto& row : space_group_rows("gsas-operators.tsv"))
+        gsas_symbols.insert(row.at("symbol"));
     int compared = 0;
     for (const auto& row : space_group_rows("crystals-operators.tsv")) {
         const std::string& symbol = row.at("symbol");
@@ -209,7 +212,8 @@ TEST(Symmetry, NamesEachOperationByGsasFields) {
         // centring of none are no operation of the list.
         operation named;
         EXPECT_EQ(gsas_operation(gsas, {-1, 0, {}}, named), gsas.centric) << symbol;
-        EXPECT_FALSE(gsas_operation(gsas, {static_cast<int>(gsas.operators.size()) + 1, 0, {}}, named));
+        EXPECT_FALSE(
+            gsas_operation(gsas, {static_cast<int>(gsas.operators.size()) + 1, 0, {}}, named));
         EXPECT_FALSE(gsas_operation(gsas, {0, 0, {}}, named));
         EXPECT_FALSE(gsas_operation(gsas, {1, static_cast<int>(gsas.centring.size()), {}}, named));
     }
