@@ -126,7 +126,8 @@ fenu::gsas_experiment read_experiment(const fenu::format_answer& format, fenu::f
 void tell(const fenu::conversion_summary& summary, const std::string& input_name) {
     if (!summary.any_dist)
         fenu::write_error_line("Note: " + fenu::shown_name(input_name) +
-                               " holds no DIST restraints.");
+                               (summary.takes_angles ? " holds no DIST or ANGLES restraints."
+                                                     : " holds no DIST restraints."));
     if (!summary.note.empty()) fenu::write_error_line(summary.note);
 }
 

@@ -46,6 +46,16 @@ std::size_t dist_keyword(std::string_view text) {
     return n >= 2 && (n == text.size() || !is_c_letter(text[n])) ? n : 0;
 }
 
+// The length of the ANGLES keyword that begins `text`, 0 when it is no ANGLE line: as for DIST,
+// the name or a beginning of it of at least two letters (no other directive of LIST 16 begins
+// with AN) followed by no letter, or ANGL and more of the name followed by anything.
+std::size_t angle_keyword(std::string_view text) {
+    if (text.empty() || c_upper(text[0]) != 'A') return 0;
+    const std::size_t n = letters_of(text, "ANGLES");
+    if (n >= 4) return n;
+    return n >= 2 && (n == text.size() || !is_c_letter(text[n])) ? n : 0;
+}
+
 // The length of the CONTINUE keyword that begins `text`, 0 when it is no CONT line: the name or
 // a beginning of it of at least three letters (CON, CONT, ...), followed by no letter (CONTROL
 // and CONTINUED are other words).
@@ -224,7 +234,9 @@ FENU_OUT_OF_LINE bool read_place(std::string_view inside, atom_place& place) {
         while (i < inside.size() && inside[i] != ',' && !is_c_space(inside[i])) ++i;
         const std::string_view number = inside.substr(first, i - first);
         if (number.empty()) continue; // the default
-        int& value = field == 0 ? place.symmetry : field == 1 ? place.lattice : place.cell[field - 2];
+        int& value = field == 0   ? place.symmetry
+                     : field == 1 ? place.lattice
+                                  : place.cell[field - 2];
         if (!read_small_integer(number, field == 0 ? 3 : 2, field != 1, value)) return false;
     }
     blanks();
@@ -331,10 +343,19 @@ FENU_OUT_OF_LINE bool has_decimal_commas(std::string_view text) {
            decimal();
 }
 
+// What the directive's numbers are, as messages name them.
+std::string_view numbers_name(const restraint_reader& reader) {
+    return reader.kind == restraint_kind::angle ? "angle and tolerance" : "distance and tolerance";
+}
+
 // The hint for numbers written with decimal commas, as 1,54;0,01 or 1.52,0,01.
-constexpr std::string_view decimal_comma_hint =
-    "; the distance and tolerance seem to be written with decimal commas: write them with points, "
-    "as in 1.54,0.01";
+std::string_view decimal_comma_hint(const restraint_reader& reader) {
+    return reader.kind == restraint_kind::angle
+               ? "; the angle and tolerance seem to be written with decimal commas: write them "
+                 "with points, as in 109.5,1.0"
+               : "; the distance and tolerance seem to be written with decimal commas: write them "
+                 "with points, as in 1.54,0.01";
+}
 
 // True when the directive's numbers look written with decimal commas.
 FENU_OUT_OF_LINE bool looks_decimal(const restraint_reader& reader) {
@@ -351,17 +372,29 @@ FENU_OUT_OF_LINE void check_written_above_zero(const restraint_reader& reader,
     const std::string_view written(text,
                                    static_cast<std::size_t>(write_number(text, number) - text));
     if (written.front() != '-' && written.find_first_not_of("0.") != std::string_view::npos) return;
-    fail_on_line("distance and tolerance", reader.directive_line,
+    fail_on_line(numbers_name(reader), reader.directive_line,
                  cat(which, " ", written, " is not above zero",
-                     looks_decimal(reader) ? decimal_comma_hint : std::string_view()));
+                     looks_decimal(reader) ? decimal_comma_hint(reader) : std::string_view()));
 }
 
-[[noreturn]] FENU_OUT_OF_LINE void fail_cont_after_rem(std::int64_t line_number,
-                                                       std::int64_t remark) {
-    fail_restraint(
-        "Error reading line " + std::to_string(line_number) +
-        ": it is a CONT line after the REM line " + std::to_string(remark) +
-        ", and may continue the remark or the DIST directive before it; move the REM line.");
+// Fails unless the angle, as "%f" writes it, is below 180: a straight line has no angle to
+// restrain that GSAS or GSAS-II computes as one.
+FENU_OUT_OF_LINE void check_below_180(const restraint_reader& reader) {
+    char text[max_fixed_size];
+    const std::string_view written(
+        text, static_cast<std::size_t>(write_number(text, reader.distance) - text));
+    // "%f" writes 180.000000 from 179.9999995 on.
+    if (reader.distance.value < 179.9999995 && written.substr(0, 4) != "180.") return;
+    fail_on_line(numbers_name(reader), reader.directive_line,
+                 cat("the angle ", written, " is not below 180"));
+}
+
+[[noreturn]] FENU_OUT_OF_LINE void
+fail_cont_after_rem(const restraint_reader& reader, std::int64_t line_number, std::int64_t remark) {
+    fail_restraint("Error reading line ", line_number, ": it is a CONT line after the REM line ",
+                   remark, ", and may continue the remark or the ",
+                   reader.kind == restraint_kind::angle ? "ANGLE" : "DIST",
+                   " directive before it; move the REM line.");
 }
 
 // Fails unless `number` is above zero as "%f" writes it: a tolerance of 0 is an infinite weight,
@@ -374,10 +407,13 @@ inline void check_above_zero(const restraint_reader& reader, const restraint_num
     check_written_above_zero(reader, number, which);
 }
 
-// Fails unless the directive's distance and tolerance are above zero as "%f" writes them.
+// Fails unless the directive's distance and tolerance are above zero as "%f" writes them, and an
+// angle below 180.
 void check_numbers(const restraint_reader& reader) {
-    check_above_zero(reader, reader.distance, "the distance");
+    const bool angle = reader.kind == restraint_kind::angle;
+    check_above_zero(reader, reader.distance, angle ? "the angle" : "the distance");
     check_above_zero(reader, reader.tolerance, "the tolerance");
+    if (angle) check_below_180(reader);
 }
 
 // Checks the atoms of a directive's line that holds a comma, `atoms`, for symmetry operators,
@@ -442,9 +478,12 @@ FENU_OUT_OF_LINE bool lacks_tolerance(std::string_view numbers) {
     return rest.empty() || rest[0] == '=';
 }
 
-// Starts the directive of the DIST line `text` (without its leading blanks), whose keyword has
-// `keyword` characters.
-void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword) {
+// Starts the directive of `kind` of the line `text` (without its leading blanks), whose keyword
+// has `keyword` characters.
+void start_directive(restraint_reader& reader, std::string_view text, std::size_t keyword,
+                     restraint_kind kind) {
+    reader.kind = kind;
+    reader.words_per_restraint = kind == restraint_kind::angle ? 6 : 4;
     const std::int64_t line_number = current_line(reader.lines);
     if (is_cut_short(reader.lines)) fail_too_long(line_number);
     check_no_break_space(reader, text);
@@ -457,8 +496,8 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
         check_first_word(first_word(text.substr(std::min(text.find('='), text.size()))),
                          line_number);
         if (lacks_tolerance(text.substr(keyword)))
-            fail_on_line("distance and tolerance", line_number, "the tolerance is missing");
-        fail_on_line("distance and tolerance", line_number);
+            fail_on_line(numbers_name(reader), line_number, "the tolerance is missing");
+        fail_on_line(numbers_name(reader), line_number);
     }
     reader.in_directive = true;
     reader.directive_line = line_number;
@@ -480,7 +519,7 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
                                                 std::string_view word, std::int64_t line_number) {
     fail_on_atoms(line_number, cat("the element ", shown(word), " does not begin with a letter",
                                    line_number == reader.directive_line && looks_decimal(reader)
-                                       ? decimal_comma_hint
+                                       ? decimal_comma_hint(reader)
                                        : std::string_view()));
 }
 
@@ -500,10 +539,10 @@ void check_operator(const restraint_reader& reader, int index, std::string_view 
         if (refused.serial == serial.data()) fail_on_atoms(reader.word_lines[index], refused.why);
 }
 
-// Fails, atom by atom, for the first word of the pair just cut that is no element or no
+// Fails, atom by atom, for the first word of the pair or triple just cut that is no element or no
 // serial, or the serial of an atom with a symmetry operator.
 FENU_OUT_OF_LINE void check_pair(const restraint_reader& reader) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < reader.words_per_restraint; ++i) {
         const std::string_view word = reader.words[i];
         if (i % 2 == 0 && !is_c_letter(word.front()))
             fail_element(reader, word, reader.word_lines[i]);
@@ -529,7 +568,8 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     const char* const end = reader.rest_end;
     const std::int64_t line_number = current_line(reader.lines);
     int held = reader.held;
-    while (held < 4) {
+    const int wanted = reader.words_per_restraint;
+    while (held < wanted) {
         // The line's end stops both scans: the line reader leaves a line end after it.
         while (kind_of(*p) == between_words) ++p;
         if (p == end) {
@@ -557,20 +597,25 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     // taken for a serial.
     if (!is_c_letter(reader.words[0].front()) || !is_digit(reader.words[1].front()) ||
         !is_c_letter(reader.words[2].front()) || !is_digit(reader.words[3].front()) ||
+        (wanted == 6 &&
+         (!is_c_letter(reader.words[4].front()) || !is_digit(reader.words[5].front()))) ||
         !reader.refused_operators.empty())
         check_pair(reader);
-    record.line_number = reader.word_lines[3];
+    record.kind = reader.kind;
+    record.line_number = reader.word_lines[wanted - 1];
     record.directive_line = reader.directive_line;
     record.distance = reader.distance;
     record.tolerance = reader.tolerance;
-    record.first = {reader.words[0], reader.words[1], reader.word_lines[1], {}};
-    record.second = {reader.words[2], reader.words[3], reader.word_lines[3], {}};
-    if (reader.operators) {
-        for (int i : {1, 3})
-            if (reader.word_lines[i] == line_number) note_place(reader, i, reader.words[i]);
-        record.first.place = reader.word_places[1];
-        record.second.place = reader.word_places[3];
+    atom_name* const atoms[3] = {&record.first, &record.second, &record.third};
+    for (int a = 0; a < wanted / 2; ++a) {
+        const int element = 2 * a, serial = element + 1; // the atom's words
+        *atoms[a] = {reader.words[element], reader.words[serial], reader.word_lines[serial], {}};
+        if (!reader.operators) continue;
+        if (reader.word_lines[serial] == line_number)
+            note_place(reader, serial, reader.words[serial]);
+        atoms[a]->place = reader.word_places[serial];
     }
+    if (wanted == 4) record.third = {};
     return true;
 }
 
@@ -598,7 +643,9 @@ FENU_OUT_OF_LINE void end_unusual_directive(restraint_reader& reader) {
         // A serial's place that holds no serial tells more than the words left over.
         for (int i = 1; i < reader.held; i += 2)
             if (!is_digit(reader.words[i].front())) fail_serial(reader, i);
-        fail_on_atoms(reader.word_lines[0], "words left over after the last atom pair");
+        fail_on_atoms(reader.word_lines[0], reader.kind == restraint_kind::angle
+                                                ? "words left over after the last atom triple"
+                                                : "words left over after the last atom pair");
     }
     if (!reader.any_word) {
         check_numbers(reader);
@@ -667,7 +714,8 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             // directive without atoms; a message on a later line of the directive must not
             // depend on how the input was read.
             if (reader.numbers_at_hand) {
-                if (reader.held > 0 || !reader.any_word) reader.decimal_commas = looks_decimal(reader);
+                if (reader.held > 0 || !reader.any_word)
+                    reader.decimal_commas = looks_decimal(reader);
                 reader.numbers_at_hand = false;
             }
             bool at_end = !next_line(reader.lines, line);
@@ -686,7 +734,7 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
                 if (remark != 0) {
                     // The directive's own fault comes first: it does not come from this one.
                     if (!reader.any_word) note_numbers_fault(reader);
-                    fail_cont_after_rem(current_line(reader.lines), remark);
+                    fail_cont_after_rem(reader, current_line(reader.lines), remark);
                 }
                 if (is_cut_short(reader.lines)) fail_too_long(current_line(reader.lines));
                 check_no_break_space(reader, text);
@@ -713,17 +761,21 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
         }
         // The lines of another command, as \HYDROGENS's DIST, are no restraints.
         if (reader.in_other_command) {
-            if (reader.operators) read_symmetry_line(reader.symmetry, line, current_line(reader.lines));
+            if (reader.operators)
+                read_symmetry_line(reader.symmetry, line, current_line(reader.lines));
             return input_kind::other_line;
         }
+        restraint_kind kind = restraint_kind::distance;
         std::size_t keyword = dist_keyword(text);
+        if (keyword == 0 && reader.angles && (keyword = angle_keyword(text)) != 0)
+            kind = restraint_kind::angle;
         if (keyword == 0) {
             if (!text.empty() && !is_comment(line) && !is_comment(text))
                 take_other_directive(reader, text);
             return input_kind::other_line;
         }
-        ++reader.dist_directives;
-        start_directive(reader, text, keyword);
+        ++(kind == restraint_kind::angle ? reader.angle_directives : reader.dist_directives);
+        start_directive(reader, text, keyword, kind);
         // The lines passed over end a run of restraints, as any other line does.
         if (passed_over) return input_kind::other_line;
     }
@@ -731,8 +783,8 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
 
 } // namespace
 
-restraint_reader::restraint_reader(std::istream& in, bool operators)
-    : lines(in), operators(operators) {}
+restraint_reader::restraint_reader(std::istream& in, bool operators, bool angles)
+    : lines(in), operators(operators), angles(angles) {}
 
 namespace {
 
@@ -782,7 +834,8 @@ void note_fault(restraint_reader& reader, const restraint_fault& fault) {
 
 conversion_summary summary_of(const restraint_reader& reader, std::string_view form) {
     conversion_summary summary;
-    summary.any_dist = reader.dist_directives > 0;
+    summary.any_dist = reader.dist_directives > 0 || reader.angle_directives > 0;
+    summary.takes_angles = reader.angles;
     std::vector<std::string> met;
     std::int64_t count = 0;
     for (std::size_t d = 0; d < directive_count; ++d) {
@@ -798,8 +851,9 @@ conversion_summary summary_of(const restraint_reader& reader, std::string_view f
         if (i > 0) summary.note += i + 1 < met.size() ? ", " : " and ";
         summary.note += met[i];
     }
-    summary.note += cat(count == 1 ? " directive was" : " directives were", " not converted; the ",
-                        form, " form takes DIST only.");
+    summary.note +=
+        cat(count == 1 ? " directive was" : " directives were", " not converted; the ", form,
+            reader.angles ? " form takes DIST and ANGLES only." : " form takes DIST only.");
     return summary;
 }
 

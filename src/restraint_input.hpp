@@ -3,9 +3,9 @@
 #pragma once
 
 #include "crystals_symmetry.hpp" // symmetry_reader
-#include "error.hpp"            // restraint_fault
-#include "line_input.hpp"       // line_reader
-#include "restraint_number.hpp" // restraint_number
+#include "error.hpp"             // restraint_fault
+#include "line_input.hpp"        // line_reader
+#include "restraint_number.hpp"  // restraint_number
 
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t
@@ -40,14 +40,21 @@ struct atom_name {
     atom_place place;
 };
 
-/// One restraint: a pair of atoms of a DIST directive, with the directive's distance and
-/// tolerance. The names point into the reader: valid until the next call of `read_restraint`.
+/// What a directive restrains: the distance of a pair of atoms (DIST), or the angle at the
+/// middle atom of three (ANGLE).
+enum class restraint_kind : unsigned char { distance, angle };
+
+/// One restraint: a pair of atoms of a DIST directive, or three of an ANGLE directive, with the
+/// directive's distance (for an angle, the angle in degrees) and tolerance. The names point into
+/// the reader: valid until the next call of `read_restraint`.
 struct dist_restraint {
-    std::int64_t line_number = 0;    ///< the line on which the pair ends
+    restraint_kind kind = restraint_kind::distance;
+    std::int64_t line_number = 0;    ///< the line on which the pair or triple ends
     std::int64_t directive_line = 0; ///< the line of the directive, where its numbers stand
     restraint_number distance;
     restraint_number tolerance;
     atom_name first, second;
+    atom_name third; ///< an angle's last atom; `second` is the one at the angle
 };
 
 enum class input_kind { end_of_input, other_line, restraint };
@@ -61,12 +68,14 @@ constexpr std::size_t directive_count = 47;
 /// Reading state of one conversion: the lines of the input, and the DIST directive being cut
 /// into pairs.
 struct restraint_reader {
-    explicit restraint_reader(std::istream& in, bool operators = false);
+    explicit restraint_reader(std::istream& in, bool operators = false, bool angles = false);
 
     line_reader lines;
     /// Atoms with symmetry operators and cells, C(1,S,L,TX,TY,TZ), are read with them rather
     /// than refused, and the symmetry that the input gives is read for them.
     bool operators = false;
+    /// ANGLE directives are read, as DIST ones are, rather than passed over as other directives.
+    bool angles = false;
     symmetry_reader symmetry;
     std::int64_t first_operator_line = 0; ///< the first line with an atom's operator, or 0
     /// The places of the current line's atoms that have them, by where their serial begins.
@@ -91,12 +100,15 @@ struct restraint_reader {
     /// The faults met, the first max_faults_shown of them with their messages.
     std::vector<std::string> faults;
     std::int64_t fault_count = 0;
-    bool in_other_command = false;    ///< the lines are those of a Crystals command but LIST 16
-    std::int64_t list_16_line = 0;    ///< the line of the LIST 16 command, or 0
-    std::int64_t dist_directives = 0; ///< DIST directives met, faulty ones too
+    bool in_other_command = false;     ///< the lines are those of a Crystals command but LIST 16
+    std::int64_t list_16_line = 0;     ///< the line of the LIST 16 command, or 0
+    std::int64_t dist_directives = 0;  ///< DIST directives met, faulty ones too
+    std::int64_t angle_directives = 0; ///< with `angles`, ANGLE directives met
     /// The other directives of LIST 16 met, by their place in Crystals' list.
     std::int64_t directives_met[directive_count] = {};
     restraint_number distance, tolerance;
+    restraint_kind kind = restraint_kind::distance; ///< of the directive being read
+    int words_per_restraint = 4;                    ///< its atoms' element and serial words
     std::int64_t directive_line = 0;
     std::string_view directive_numbers; ///< what follows the keyword, while `numbers_at_hand`
     bool numbers_at_hand = false; ///< the DIST line is the reader's current line, not yet moved
@@ -110,12 +122,12 @@ struct restraint_reader {
     const char* rest = nullptr;
     const char* rest_end = nullptr;
     bool any_word = false; ///< the directive has named an atom
-    int held = 0;          ///< words of the next pair cut so far
-    std::string_view words[4];
-    std::int64_t word_lines[4] = {};
-    atom_place word_places[4]; ///< the places of the pair's serials, as cut
-    /// The words of a pair that runs on into a CONT line, copied from the line before it.
-    std::string carried[3];
+    int held = 0;          ///< words of the next pair or triple cut so far
+    std::string_view words[6];
+    std::int64_t word_lines[6] = {};
+    atom_place word_places[6]; ///< the places of the serials, as cut
+    /// The words of a pair or triple that runs on into a CONT line, copied from the line before.
+    std::string carried[5];
 };
 
 /// Hands back the next restraint, or an other line, or the end of the input.
@@ -167,14 +179,18 @@ inline bool has_faults(const restraint_reader& reader) {
 
 /// What a conversion read and did not convert, for the note that follows it.
 struct conversion_summary {
-    bool any_dist = false; ///< the input holds a DIST directive, even a faulty one
+    /// The input holds a directive that the form converts, even a faulty one: DIST, and with
+    /// `takes_angles` ANGLES.
+    bool any_dist = false;
+    bool takes_angles = false;
     /// "Note: 12 ANGLES and 3 PLANAR directives were not converted; the gsas form takes DIST
-    /// only.", naming in Crystals' order each directive of LIST 16 met that is no DIST, REM,
-    /// CONT or END; empty when there is none.
+    /// only.", naming in Crystals' order each directive of LIST 16 met that the reader passed
+    /// over, of those but REM, CONT and END ("... takes DIST and ANGLES only." where it reads
+    /// ANGLES too); empty when there is none.
     std::string note;
 };
 
-/// The summary of what `reader` read, for the form named `form`, which converts DIST alone.
+/// The summary of what `reader` read, for the form named `form`.
 conversion_summary summary_of(const restraint_reader& reader, std::string_view form);
 
 /// Fails, when faults were noted, with `restraint_fault` whose message is theirs, one a line in

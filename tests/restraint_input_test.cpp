@@ -32,8 +32,10 @@ std::string describe(input_kind kind, const dist_restraint& r) {
     auto atom = [](const atom_name& a) {
         return std::string(a.element) + "(" + std::string(a.serial) + ")";
     };
-    return atom(r.first) + "-" + atom(r.second) + "@" + std::to_string(r.line_number) + " " +
-           shortest(r.distance.value) + "," + shortest(r.tolerance.value);
+    return atom(r.first) + "-" + atom(r.second) +
+           (r.kind == restraint_kind::angle ? "-" + atom(r.third) : std::string()) + "@" +
+           std::to_string(r.line_number) + " " + shortest(r.distance.value) + "," +
+           shortest(r.tolerance.value);
 }
 
 struct reading {
@@ -41,9 +43,9 @@ struct reading {
     std::string error;              // the failure's message, empty when the input was read
 };
 
-reading read_all(const std::string& input) {
+reading read_all(const std::string& input, bool angles = false) {
     std::istringstream in(input);
-    restraint_reader reader(in);
+    restraint_reader reader(in, false, angles);
     dist_restraint record;
     reading result;
     try {
@@ -70,15 +72,112 @@ struct reader_case {
     std::string error;
 };
 
-void check_cases(const std::vector<reader_case>& cases) {
+void check_cases(const std::vector<reader_case>& cases, bool angles = false) {
     for (const auto& c : cases) {
-        reading r = read_all(c.input);
+        reading r = read_all(c.input, angles);
         EXPECT_EQ(r.items, c.expected) << c.name;
         EXPECT_EQ(r.error, c.error) << c.name;
     }
 }
 
 const std::string distance_error = "Error reading distance and tolerance on line ";
+
+// A reader that takes angles reads an ANGLE directive as a DIST one: each three atoms, the angle
+// at the second, over CONT lines, by the rules of atoms, numbers and faults of DIST, and an
+// angle below 180. Without angles, ANGLE is an other directive.
+TEST(ReadRestraint, ReadsAngleTriplesAsDistPairs) {
+    const std::string triple = " = C(1) TO C(2) TO C(3)\n";
+    const std::string angle_error = "Error reading angle and tolerance on line ";
+    const std::string atoms_error = "Error reading atoms on line ";
+    check_cases(
+        {
+            {"ANGLE", "ANGLE 109.5,1.0" + triple, {"C(1)-C(2)-C(3)@1 109.5,1"}, ""},
+            {"AN, ANG, ANGL and ANGLES",
+             "AN 109.5,1" + triple + "ang 110,1" + triple + "Angl 111,1" + triple + "ANGLES 112,1" +
+                 triple,
+             {"C(1)-C(2)-C(3)@1 109.5,1", "C(1)-C(2)-C(3)@2 110,1", "C(1)-C(2)-C(3)@3 111,1",
+              "C(1)-C(2)-C(3)@4 112,1"},
+             ""},
+            {"numbers at once", "ANGLE109.5,1" + triple, {"C(1)-C(2)-C(3)@1 109.5,1"}, ""},
+            {"A is no ANGLE, nor A-DISTANCE",
+             "A 109.5,1" + triple + "A-DISTANCE 1,2 = C(1)\n",
+             {"other", "other"},
+             ""},
+            {"ANGLEX", "ANGLEX 109.5,1" + triple, {}, angle_error + "1."},
+            {"several triples, over CONT lines",
+             "ANGLE 120,2 = C(1) TO C(2) TO C(3), C(2) TO\nCONT C(3) TO C(4),\nCONT C(3) TO C(4) "
+             "TO "
+             "C(5)\n",
+             {"C(1)-C(2)-C(3)@1 120,2", "C(2)-C(3)-C(4)@2 120,2", "C(3)-C(4)-C(5)@3 120,2"},
+             ""},
+            {"with DIST around it",
+             "DIST 1.5,0.01 = C(1) TO C(2)\nANGLE 120,2 = C(1) TO C(2) TO C(3)\nDIST 1.4,0.01 = "
+             "C(2) "
+             "TO C(3)\n",
+             {"C(1)-C(2)@1 1.5,0.01", "C(1)-C(2)-C(3)@2 120,2", "C(2)-C(3)@3 1.4,0.01"},
+             ""},
+            {"words left over",
+             "ANGLE 120,2 = C(1) TO C(2) TO C(3), C(4) TO C(5)\n",
+             {"C(1)-C(2)-C(3)@1 120,2"},
+             atoms_error + "1: words left over after the last atom triple."},
+            {"a serial's place",
+             "ANGLE 120,2 = C(1) TO C2 TO C(3), C(4)\n",
+             {},
+             atoms_error +
+                 "1: the serial C does not begin with a digit; Crystals writes atoms as C(1)."},
+            {"MEAN",
+             "ANGLE 0,2 = MEAN C(1) TO C(2) TO C(3)\n",
+             {},
+             atoms_error +
+                 "1: MEAN restraints have no GSAS or TOPAS form; remove the line or make it "
+                 "a REM line."},
+            {"the identity operator",
+             "ANGLE 120,2 = C(1,1,1,0,0,0) TO C(2) TO C(3,1)\n",
+             {"C(1)-C(2)-C(3)@1 120,2"},
+             ""},
+            {"another operator",
+             "ANGLE 120,2 = C(1) TO C(2,2,1,0,0,0) TO C(3)\n",
+             {},
+             atoms_error + "1: C(2,2,1,0,0,0) has a symmetry operator, which only the exp form can "
+                           "name; convert to exp, or remove the line or make it a REM line."},
+            {"an angle of 180",
+             "ANGLE 180,1" + triple,
+             {},
+             angle_error + "1: the angle 180.000000 is not below 180."},
+            {"an angle that %f writes as 180",
+             "ANGLE 179.9999996,1" + triple,
+             {},
+             angle_error + "1: the angle 180.000000 is not below 180."},
+            {"just below", "ANGLE 179.999999,1" + triple, {"C(1)-C(2)-C(3)@1 179.999999,1"}, ""},
+            {"an angle of 0",
+             "ANGLE 0,1" + triple,
+             {},
+             angle_error + "1: the angle 0.000000 is not above zero."},
+            {"a tolerance of 0",
+             "ANGLE 109.5,0" + triple,
+             {},
+             angle_error + "1: the tolerance 0.000000 is not above zero."},
+            {"no tolerance",
+             "ANGLE 109.5 = C(1) TO C(2) TO C(3)\n",
+             {},
+             angle_error + "1: the tolerance is missing."},
+            {"decimal commas",
+             "ANGLE 109,5;1,0" + triple,
+             {},
+             atoms_error +
+                 "1: the element ;1 does not begin with a letter; the angle and tolerance "
+                 "seem to be written with decimal commas: write them with points, as in "
+                 "109.5,1.0."},
+            {"a CONT line after a REM line",
+             "ANGLE 120,2 = C(1) TO\nREM\nCONT C(2) TO C(3)\n",
+             {},
+             "Error reading line 3: it is a CONT line after the REM line 2, and may continue the "
+             "remark or the ANGLE directive before it; move the REM line."},
+        },
+        true);
+    // Without angles, an ANGLE directive is one to pass over, and its faults are none.
+    check_cases({{"passed over", "ANGLE 180,0 = C(1) TO C(2)\n", {"other"}, ""}});
+}
 
 // The first word, after spaces and tabs, is DIST in any letter case, or spelt on towards
 // DISTANCE; whatever else follows the keyword must be the numbers.
@@ -513,7 +612,10 @@ TEST(ReadRestraint, RefusesNumbersNoRestraintCanHave) {
          {},
          error + "distance 0.000000 is not above zero."},
         // Found at the end of the input, after the read that may have moved the DIST line.
-        {"a zero distance and no atoms, at the end", "DIST 0,0.01\n", {}, error + "distance 0.000000 is not above zero."},
+        {"a zero distance and no atoms, at the end",
+         "DIST 0,0.01\n",
+         {},
+         error + "distance 0.000000 is not above zero."},
         {"minus zero",
          "DIST 1,-0 = C(4) TO C(5)\n",
          {},
