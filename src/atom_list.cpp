@@ -90,4 +90,30 @@ listed_pair atoms_of_pair(const atom_list& list, const dist_restraint& restraint
     return pair;
 }
 
+listed_triple atoms_of_triple(const atom_list& list, const dist_restraint& restraint,
+                              std::string_view what) {
+    const atom_name* names[3] = {&restraint.first, &restraint.second, &restraint.third};
+    listed_triple found = {};
+    std::vector<const atom_name*> missing;
+    for (std::size_t i = 0; i < 3; ++i) {
+        found[i] = find_atom(list, names[i]->element, names[i]->serial);
+        if (found[i] == nullptr) missing.push_back(names[i]);
+    }
+    if (!missing.empty()) {
+        std::string named = name_of(*missing[0]);
+        for (std::size_t i = 1; i < missing.size(); ++i)
+            named += cat(i + 1 < missing.size() ? ", " : " and ", name_of(*missing[i]));
+        fail_on_line(what, missing.size() == 1 ? missing[0]->line_number : restraint.line_number,
+                     cat(named, missing.size() == 1 ? " is not in " : " are not in ", list.place));
+    }
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = i + 1; j < 3; ++j)
+            if (found[i] == found[j])
+                fail_on_line(what, restraint.line_number,
+                             cat(name_of(*names[i]), " and ", name_of(*names[j]),
+                                 " are one atom, number ", found[i]->number, " of ", list.place,
+                                 ", and an angle has three"));
+    return found;
+}
+
 } // namespace fenu

@@ -5,6 +5,7 @@
 
 #include "restraint_input.hpp" // atom_name, dist_restraint
 
+#include <array>         // std::array
 #include <cstddef>       // std::size_t
 #include <cstdint>       // std::uint32_t, std::uint64_t
 #include <string>        // std::string
@@ -52,6 +53,15 @@ struct listed_pair {
 /// of the list and `same_allowed` is false.
 listed_pair atoms_of_pair(const atom_list& list, const dist_restraint& restraint,
                           std::string_view what, bool same_allowed = false);
+
+/// The three atoms of an angle restraint as an atom list names them, the one at the angle
+/// second.
+using listed_triple = std::array<const listed_atom*, 3>;
+
+/// The three atoms of `restraint`, an angle, in `list`. Fails with "Error reading `what` on line
+/// N: ..." naming each atom that the list does not hold, and two that are one atom of the list.
+listed_triple atoms_of_triple(const atom_list& list, const dist_restraint& restraint,
+                              std::string_view what);
 
 /// The atom as a message names it: "C(12)".
 std::string name_of(const atom_name& atom);

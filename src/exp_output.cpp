@@ -3,7 +3,7 @@
 // of its restraint histogram, and the file's other records as they stood.
 #include "exp_output.hpp"
 
-#include "atom_list.hpp" // atoms_of_pair
+#include "atom_list.hpp"         // atoms_of_pair
 #include "crystals_symmetry.hpp" // crystals_symmetry
 #include "error.hpp"
 #include "restraint_input.hpp"
@@ -11,16 +11,18 @@
 #include "scan_rules.hpp"
 #include "symmetry.hpp" // operation, symmetry_list, gsas_fields_of
 
-#include <algorithm>   // std::copy_n, std::count_if, std::fill, std::min, std::stable_sort, std::swap
+#include <algorithm> // std::copy_n, std::count_if, std::fill, std::min, std::stable_sort, std::transform
 #include <array>       // std::array
 #include <charconv>    // std::to_chars, std::from_chars
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::int64_t, std::uint32_t
 #include <cstring>     // std::memcmp, std::memcpy
+#include <iterator>    // std::back_inserter
 #include <map>         // std::map
 #include <string>      // std::string
 #include <string_view> // std::string_view
 #include <tuple>       // std::tie
+#include <utility>     // std::move, std::pair, std::swap
 #include <vector>      // std::vector
 
 namespace fenu {
@@ -75,14 +77,16 @@ char* put_hexadecimal_4(char* p, int value) {
     return p + 4;
 }
 
-// The value of an F6.3 field as GSAS reads it: as written where it has a point, else its digits
-// in thousandths.
-double fixed_field(std::string_view field) {
+// The value of an F field of `decimals` decimals as GSAS reads it: as written where it has a
+// point, else its digits in those decimals (thousandths for F6.3).
+double fixed_field(std::string_view field, int decimals = 3) {
     field = trimmed(field);
     double value = 0;
     if (field.empty()) return 0;
     std::from_chars(field.data(), field.data() + field.size(), value);
-    return field.find('.') == std::string_view::npos ? value / 1000 : value;
+    if (field.find('.') != std::string_view::npos) return value;
+    for (int i = 0; i < decimals; ++i) value /= 10;
+    return value;
 }
 
 // Where the second atom of a bond restraint lies from the first: the symmetry operator (ISYM),
@@ -146,8 +150,11 @@ bond normalized(bond b, const symmetry_lists& lists) {
     if (!lists.gsas_known || !gsas_operation(lists.gsas, fields_of(b.place), op) ||
         !gsas_fields_of(lists.gsas, inverse(op), back))
         return b;
-    const bond other = {b.phase, b.second, b.first,
-                        {back.symmetry, back.lattice, {back.cells[0], back.cells[1], back.cells[2]}}};
+    const bond other = {
+        b.phase,
+        b.second,
+        b.first,
+        {back.symmetry, back.lattice, {back.cells[0], back.cells[1], back.cells[2]}}};
     return other < b ? other : b;
 }
 
@@ -175,10 +182,10 @@ bond_restraint bond_restraint_of(std::string_view fields) {
     return restraint;
 }
 
-// `value` in six columns as GSAS reads it back, right-aligned in `columns`: its shortest
-// decimal text, with three decimals where it has fewer and they fit, as GSAS writes them. False
-// when six columns cannot hold it exactly.
-bool six_columns(double value, char (&columns)[6]) {
+// `value` in `width` columns as GSAS reads it back, right-aligned in `columns`: its shortest
+// decimal text, with `decimals` decimals where it has fewer and they fit, as GSAS writes them
+// (F6.3 for a distance, F10.2 for an angle). False when the columns cannot hold it exactly.
+bool in_columns(double value, std::size_t width, std::size_t decimals, char* columns) {
     char text[400];
     const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
     std::string digits(text, static_cast<std::size_t>(end - text));
@@ -187,12 +194,16 @@ bool six_columns(double value, char (&columns)[6]) {
         point = digits.size();
         digits += '.';
     }
-    while (digits.size() - point - 1 < 3 && digits.size() < 6) digits += '0';
-    if (digits.size() > 6 && digits[0] == '0') digits.erase(0, 1); // .00015, as GSAS reads it
-    if (digits.size() > 6) return false;
-    std::fill(columns, columns + 6, ' ');
-    digits.copy(columns + 6 - digits.size(), digits.size());
+    while (digits.size() - point - 1 < decimals && digits.size() < width) digits += '0';
+    if (digits.size() > width && digits[0] == '0') digits.erase(0, 1); // .00015, as GSAS reads it
+    if (digits.size() > width) return false;
+    std::fill(columns, columns + width, ' ');
+    digits.copy(columns + width - digits.size(), digits.size());
     return true;
+}
+
+bool six_columns(double value, char (&columns)[6]) {
+    return in_columns(value, 6, 3, columns);
 }
 
 // A restraint of the input as the copy holds it.
@@ -311,8 +322,8 @@ bool place_of(const restraint_reader& reader, const dist_restraint& record, symm
         fail_on_line("atoms", named.line_number,
                      cat(name_with_place(named), " has a symmetry operator", lists.refusal));
     }
-    const operation relative =
-        product(inverse(operation_of(crystals, record.first)), operation_of(crystals, record.second));
+    const operation relative = product(inverse(operation_of(crystals, record.first)),
+                                       operation_of(crystals, record.second));
     gsas_fields fields;
     if (!gsas_fields_of(lists.gsas, relative, fields)) {
         symmetry_list centric = lists.gsas;
@@ -324,9 +335,10 @@ bool place_of(const restraint_reader& reader, const dist_restraint& record, symm
                                ", which is no symmetry of the space group ",
                                shown(lists.gsas_symbol), " of ", lists.atoms->place)
                          : cat(name_with_place(named), " lies from ", name_with_place(record.first),
-                               " where ", text_of(relative), " takes it, which is no operation of "
-                               "the space group ", shown(lists.gsas_symbol), " of ",
-                               lists.atoms->place));
+                               " where ", text_of(relative),
+                               " takes it, which is no operation of "
+                               "the space group ",
+                               shown(lists.gsas_symbol), " of ", lists.atoms->place));
     }
     for (int cell : fields.cells)
         if (cell < -99 || cell > 999)
@@ -373,10 +385,129 @@ bool restraint_of(const restraint_reader& reader, const atom_list& atoms,
     return true;
 }
 
+// The most angle restraints that the records' four decimal digits number.
+constexpr int max_angles = 9999;
+
+// An angle as the restraints name it: the phase and its three atoms, the angle at the second.
+struct angle {
+    int phase = 0;
+    int first = 0, apex = 0, last = 0;
+
+    friend bool operator<(const angle& a, const angle& b) {
+        return std::tie(a.phase, a.first, a.apex, a.last) <
+               std::tie(b.phase, b.first, b.apex, b.last);
+    }
+};
+
+// `a` named from its lower-numbered end, so that A-B-C and C-B-A are one angle.
+angle normalized(angle a) {
+    if (a.first > a.last) std::swap(a.first, a.last);
+    return a;
+}
+
+// An angle record's fields, columns 13-60, as GSAS reads them: the phase and the count of
+// atoms (2I5), the angle and its esd (2F10.2), and each atom's number in the last four of its
+// six columns, in hexadecimal.
+struct angle_restraint {
+    angle named;
+    double value = 0, esd = 0;
+};
+
+angle_restraint angle_restraint_of(std::string_view record) {
+    auto hexadecimal = [&](std::size_t column) {
+        const std::string_view digits = trimmed(record_columns(record, column + 2, 4));
+        int number = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+        return number;
+    };
+    angle_restraint restraint;
+    restraint.named = {integer_field(record_columns(record, 13, 5)), hexadecimal(43),
+                       hexadecimal(49), hexadecimal(55)};
+    restraint.value = fixed_field(record_columns(record, 23, 10), 2);
+    restraint.esd = fixed_field(record_columns(record, 33, 10), 2);
+    return restraint;
+}
+
+// An angle restraint of the input as the copy holds it.
+struct new_angle {
+    angle named;  // as the input names it
+    angle normal; // as `normalized` names it
+    char value[10], esd[10];
+    double value_value = 0, esd_value = 0;
+    std::int64_t line_number = 0;
+    bool written_already = false; // a record of the file is this restraint, and stays
+};
+
+// An angle record of the file's angle histogram.
+struct held_angle {
+    std::uint32_t index = 0; // among the file's records
+    angle_restraint restraint;
+    angle normal;
+    bool stays = true;
+};
+
+// The ten columns of an angle directive's numbers, made once for the directive.
+struct angle_numbers {
+    std::int64_t line = 0;
+    bool fit = false;
+    char value[10], esd[10];
+};
+
+// Fails, naming `number`, when the ten columns of an angle record cannot hold it.
+void check_ten_columns(double number, std::string_view which, std::int64_t line_number,
+                       char (&columns)[10]) {
+    if (in_columns(number, 10, 2, columns)) return;
+    char shortest[64];
+    const char* end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
+    fail_on_line("angle and tolerance", line_number,
+                 cat(which, " ",
+                     std::string_view(shortest, static_cast<std::size_t>(end - shortest)),
+                     " does not fit the ten columns of a GSAS angle restraint record exactly; "
+                     "round it to fewer digits"));
+}
+
+// True when `a` and `b` are one place: one operator, one centring, one cell.
+bool same_place(const atom_place& a, const atom_place& b) {
+    return a.symmetry == b.symmetry && a.lattice == b.lattice && a.cell[0] == b.cell[0] &&
+           a.cell[1] == b.cell[1] && a.cell[2] == b.cell[2];
+}
+
+// The angle restraint of `record`, its atoms numbered by `atoms`; fails on one that the record
+// cannot hold. `numbers` keeps the directive's ten columns from one triple to the next.
+new_angle angle_of(const atom_list& atoms, const dist_restraint& record, angle_numbers& numbers) {
+    if (numbers.line != record.directive_line) {
+        numbers.line = record.directive_line;
+        numbers.fit = false;
+        check_ten_columns(record.distance.value, "the angle", record.directive_line, numbers.value);
+        check_ten_columns(record.tolerance.value, "the tolerance", record.directive_line,
+                          numbers.esd);
+        numbers.fit = true;
+    }
+    const listed_triple found = atoms_of_triple(atoms, record, "atom numbers");
+    // An angle between three atoms moved by one operation is the angle between the atoms
+    // themselves; GSAS's record names no operation.
+    for (const atom_name* atom : {&record.second, &record.third})
+        if (!same_place(atom->place, record.first.place))
+            fail_on_line("atoms", atom->line_number,
+                         cat(name_with_place(*atom), " lies where another operator or cell than ",
+                             name_with_place(record.first),
+                             "'s takes it, and GSAS's angle restraint names none; write the three "
+                             "atoms of an angle with one and the same, or none"));
+    new_angle restraint;
+    restraint.named = {atoms.phase, found[0]->number, found[1]->number, found[2]->number};
+    restraint.normal = normalized(restraint.named);
+    std::memcpy(restraint.value, numbers.value, sizeof restraint.value);
+    std::memcpy(restraint.esd, numbers.esd, sizeof restraint.esd);
+    restraint.value_value = record.distance.value;
+    restraint.esd_value = record.tolerance.value;
+    restraint.line_number = record.line_number;
+    return restraint;
+}
+
 // What the copy holds in place of one of the file's records, or as a new one.
 struct copy_entry {
     record_key key;
-    enum source_kind : unsigned char { file_record, made_record, bond_block } source;
+    enum source_kind : unsigned char { file_record, made_record, bond_block, angle_block } source;
     std::uint32_t index; // into the file's records, or into the records made
 };
 
@@ -400,6 +531,12 @@ struct file_layout {
     int bonds_counted = 0;               // the histogram's NBNDS
     std::vector<held_record> held;       // its restraints, numbered 1 to NBNDS
     std::vector<std::uint32_t> not_read; // its other bond records, which GSAS does not read
+    // The angle histogram, found, or made for the input's angles, or 0.
+    int angle_histogram = 0;
+    bool angles_made = false;
+    int angles_counted = 0;                     // its NANGS
+    std::vector<held_angle> held_angles;        // its restraints, numbered 1 to NANGS
+    std::vector<std::uint32_t> angles_not_read; // its other angle records
 };
 
 // An integer field of `record`, columns 13-17, or a failure that names the record's key.
@@ -430,13 +567,14 @@ void find_histograms(file_layout& layout) {
     if (layout.histograms > max_histograms)
         fail("Error reading ", *layout.file_name, ": its EXPR  NHST record counts ",
              layout.histograms, " histograms, and GSAS numbers no more than ", max_histograms, ".");
-    for (int h = 1; h <= layout.histograms && layout.histogram == 0; ++h) {
+    for (int h = 1; h <= layout.histograms; ++h) {
         const std::int64_t types = layout.types[1 + (h - 1) / 12];
         if (types < 0) continue;
         const std::string_view type =
             record_columns(record_at(records, static_cast<std::size_t>(types)),
                            15 + 5 * std::size_t((h - 1) % 12), 4);
-        if (trimmed(type) == "RSN") layout.histogram = h;
+        if (trimmed(type) == "RSN" && layout.histogram == 0) layout.histogram = h;
+        if (trimmed(type) == "ANG" && layout.angle_histogram == 0) layout.angle_histogram = h;
     }
     if (layout.histogram != 0) return;
     if (layout.histograms == max_histograms)
@@ -457,65 +595,91 @@ int bond_record_number(std::string_view record) {
                                                                                             : 0;
 }
 
-// Finds the restraint histogram's bond records: those that GSAS reads, numbered 1 to NBNDS, each
-// once, and the others.
-void find_bond_records(file_layout& layout) {
+// The number of an angle record, columns 9-12 in decimal, or 0 when they hold none.
+int angle_record_number(std::string_view record) {
+    return std::max(integer_field(record_columns(record, 9, 4)), 0);
+}
+
+// Finds the records of histogram `histogram` whose keys go on with `code` ("BD", "AN"): those
+// that GSAS reads, numbered (by `number_of`) 1 to the count of its record `count_name`, each
+// once, into `held` as `make(index, record)` makes them, in the order of their numbers; the
+// others into `not_read`. A histogram that the file lacks (`counted` false) counts none.
+template <class Held, class Make>
+void find_records(const file_layout& layout, int histogram, bool counted, std::string_view code,
+                  std::string_view count_name, int (*number_of)(std::string_view), int& count,
+                  std::vector<Held>& held, std::vector<std::uint32_t>& not_read, Make make) {
     const experiment_records& records = *layout.records;
-    const std::string prefix = histogram_key(layout.histogram, "BD");
-    const std::string count_key = histogram_key(layout.histogram, " NBNDS");
-    if (!layout.made)
+    const std::string prefix = histogram_key(histogram, code);
+    const std::string count_key = histogram_key(histogram, count_name);
+    if (counted)
         for (std::size_t i = 0; i < record_count(records); ++i)
             if (same_key(record_at(records, i), count_key)) {
-                layout.bonds_counted = count_of(layout, record_at(records, i));
+                count = count_of(layout, record_at(records, i));
                 break;
             }
-    std::vector<bool> seen(static_cast<std::size_t>(layout.bonds_counted) + 1);
+    std::vector<bool> seen(static_cast<std::size_t>(count) + 1);
     for (std::size_t i = 0; i < record_count(records); ++i) {
         const std::string_view record = record_at(records, i);
         if (record.compare(0, prefix.size(), prefix) != 0) continue;
-        const int number = bond_record_number(record);
+        const int number = number_of(record);
         const auto index = static_cast<std::uint32_t>(i);
-        if (number >= 1 && number <= layout.bonds_counted && !seen[number]) {
-            seen[number] = true;
-            held_record held;
-            held.index = index;
-            held.restraint = bond_restraint_of(record_columns(record, 13, 40));
-            held.normal = normalized(held.restraint.named, *layout.lists);
-            layout.held.push_back(held);
+        if (number >= 1 && number <= count && !seen[static_cast<std::size_t>(number)]) {
+            seen[static_cast<std::size_t>(number)] = true;
+            held.push_back(make(index, record));
         } else {
-            layout.not_read.push_back(index);
+            not_read.push_back(index);
         }
     }
     // In the order of their numbers, which GSAS reads them by.
-    std::stable_sort(layout.held.begin(), layout.held.end(),
-                     [&](const held_record& a, const held_record& b) {
-                         return bond_record_number(record_at(records, a.index)) <
-                                bond_record_number(record_at(records, b.index));
-                     });
+    std::stable_sort(held.begin(), held.end(), [&](const Held& a, const Held& b) {
+        return number_of(record_at(records, a.index)) < number_of(record_at(records, b.index));
+    });
 }
 
-// Decides which of the file's restraints stay: a record of a bond that the input names stays
-// only as one of the input's restraints of it, which is then not written again.
-void match_held_records(file_layout& layout, std::vector<new_restraint>& restraints) {
-    if (layout.held.empty()) return;
-    // The input's restraints of each bond that the file holds.
-    std::map<bond, std::vector<std::size_t>> named;
-    for (const held_record& held : layout.held)
-        named.emplace(held.normal, std::vector<std::size_t>{});
+// Finds the restraint histogram's bond records, and the angle histogram's angle records.
+void find_restraint_records(file_layout& layout) {
+    find_records(layout, layout.histogram, !layout.made, "BD", " NBNDS", bond_record_number,
+                 layout.bonds_counted, layout.held, layout.not_read,
+                 [&](std::uint32_t index, std::string_view record) {
+                     held_record held;
+                     held.index = index;
+                     held.restraint = bond_restraint_of(record_columns(record, 13, 40));
+                     held.normal = normalized(held.restraint.named, *layout.lists);
+                     return held;
+                 });
+    if (layout.angle_histogram == 0) return;
+    find_records(layout, layout.angle_histogram, true, "AN", " NANGS", angle_record_number,
+                 layout.angles_counted, layout.held_angles, layout.angles_not_read,
+                 [](std::uint32_t index, std::string_view record) {
+                     held_angle held;
+                     held.index = index;
+                     held.restraint = angle_restraint_of(record);
+                     held.normal = normalized(held.restraint.named);
+                     return held;
+                 });
+}
+
+// Decides which of the file's restraints stay: a record of a bond or an angle that the input
+// names stays only as one of the input's restraints of it, `same_numbers` as the record's,
+// which is then not written again.
+template <class Held, class New, class SameNumbers>
+void match_held(std::vector<Held>& held, std::vector<New>& restraints, SameNumbers same_numbers) {
+    if (held.empty()) return;
+    // The input's restraints of each bond or angle that the file holds.
+    std::map<decltype(Held::normal), std::vector<std::size_t>> named;
+    for (const Held& h : held) named.emplace(h.normal, std::vector<std::size_t>{});
     for (std::size_t i = 0; i < restraints.size(); ++i) {
         const auto found = named.find(restraints[i].normal);
         if (found != named.end()) found->second.push_back(i);
     }
-    for (held_record& held : layout.held) {
-        const std::vector<std::size_t>& of_bond = named[held.normal];
-        if (of_bond.empty()) continue; // a bond that the input does not name
-        held.stays = false;
-        for (std::size_t i : of_bond) {
-            new_restraint& restraint = restraints[i];
-            if (restraint.written_already || restraint.distance_value != held.restraint.distance ||
-                restraint.tolerance_value != held.restraint.tolerance)
-                continue;
-            restraint.written_already = held.stays = true;
+    for (Held& h : held) {
+        const std::vector<std::size_t>& of_it = named[h.normal];
+        if (of_it.empty()) continue; // one that the input does not name
+        h.stays = false;
+        for (std::size_t i : of_it) {
+            New& restraint = restraints[i];
+            if (restraint.written_already || !same_numbers(restraint, h)) continue;
+            restraint.written_already = h.stays = true;
             break;
         }
     }
@@ -570,6 +734,62 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
     }
 }
 
+// Writes the angle histogram's records, numbered from 1, as `write_bond_records` writes the
+// bond records.
+void write_angle_records(output_buffer& output, const file_layout& layout,
+                         const std::vector<new_angle>& angles) {
+    const std::string prefix = histogram_key(layout.angle_histogram, "AN");
+    int number = 0;
+    auto end = [&](char* p, char* line) {
+        while (p < line + record_size) *p++ = ' ';
+        end_line(output, write_text(p, "\n"));
+    };
+    auto copy = [&](std::uint32_t index) {
+        char* line = start_line(output, record_size + 1);
+        char* p = put_integer(write_text(line, prefix), ++number, 4);
+        const std::string_view record = record_at(*layout.records, index);
+        end(write_text(p, record.substr(std::min(record.size(), key_size))), line);
+    };
+    for (const held_angle& held : layout.held_angles)
+        if (held.stays) copy(held.index);
+    for (const new_angle& restraint : angles) {
+        if (restraint.written_already) continue;
+        char* line = start_line(output, record_size + 1);
+        char* p = put_integer(write_text(line, prefix), ++number, 4);
+        p = put_integer(put_integer(p, restraint.named.phase, 5), 3, 5);
+        p = write_text(p, std::string_view(restraint.value, 10));
+        p = write_text(p, std::string_view(restraint.esd, 10));
+        p = put_hexadecimal_4(write_text(p, "  "), restraint.named.first);
+        p = put_hexadecimal_4(write_text(p, "  "), restraint.named.apex);
+        p = put_hexadecimal_4(write_text(p, "  "), restraint.named.last);
+        end(p, line);
+    }
+    for (std::uint32_t index : layout.angles_not_read) copy(index);
+}
+
+// The record " EXPR  HTYPn" of each slot that a new histogram's type goes into, with the types
+// of `added` (histogram, type) written in their columns.
+std::vector<std::string> type_records(const file_layout& layout,
+                                      const std::vector<std::pair<int, std::string_view>>& added) {
+    std::map<int, std::string> slots;
+    for (const auto& [histogram, type] : added) {
+        const int slot = 1 + (histogram - 1) / 12;
+        auto [at, fresh] = slots.try_emplace(slot, cat(" EXPR  HTYP", slot));
+        if (fresh && layout.types[slot] >= 0)
+            at->second = std::string(
+                record_at(*layout.records, static_cast<std::size_t>(layout.types[slot])));
+        std::string& types = at->second;
+        const std::size_t column = 15 + 5 * static_cast<std::size_t>((histogram - 1) % 12);
+        if (types.size() < column + 3) types.resize(column + 3, ' ');
+        types.replace(column - 1, 4, type);
+    }
+    std::vector<std::string> made;
+    std::transform(slots.begin(), slots.end(), std::back_inserter(made), [](const auto& slot) {
+        return std::string(without_trailing_blanks(slot.second));
+    });
+    return made;
+}
+
 } // namespace
 
 conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
@@ -584,19 +804,27 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
     layout.file_name = &atoms.file_name;
     layout.lists = &lists;
     find_histograms(layout);
-    find_bond_records(layout);
+    find_restraint_records(layout);
 
-    restraint_reader reader(in, true);
+    restraint_reader reader(in, true, true);
     dist_restraint record;
     std::vector<new_restraint> restraints;
+    std::vector<new_angle> angles;
     directive_numbers numbers;
+    angle_numbers angle_columns;
     for (;;) {
         const input_kind kind = read_restraint(reader, record);
         if (kind == input_kind::end_of_input) break;
         if (kind == input_kind::other_line) continue;
-        // The rest of a directive whose numbers are refused comes from that fault.
-        if (numbers.line == record.directive_line && !numbers.fit) continue;
         try {
+            if (record.kind == restraint_kind::angle) {
+                // The rest of a directive whose numbers are refused comes from that fault.
+                if (angle_columns.line == record.directive_line && !angle_columns.fit) continue;
+                new_angle restraint = angle_of(atoms, record, angle_columns);
+                if (!has_faults(reader)) angles.push_back(restraint);
+                continue;
+            }
+            if (numbers.line == record.directive_line && !numbers.fit) continue;
             new_restraint restraint;
             // After a fault the restraints are checked, and no more kept.
             if (restraint_of(reader, atoms, record, numbers, lists, restraint) &&
@@ -607,11 +835,15 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
         }
     }
     report_faults(reader, "exp");
-    match_held_records(layout, restraints);
+    match_held(layout.held, restraints, [](const new_restraint& r, const held_record& h) {
+        return r.distance_value == h.restraint.distance &&
+               r.tolerance_value == h.restraint.tolerance;
+    });
 
     // The histogram numbers its restraints in four hexadecimal digits.
-    auto count = static_cast<int>(std::count_if(layout.held.begin(), layout.held.end(),
-                                                [](const held_record& held) { return held.stays; }));
+    auto count =
+        static_cast<int>(std::count_if(layout.held.begin(), layout.held.end(),
+                                       [](const held_record& held) { return held.stays; }));
     for (const new_restraint& restraint : restraints) {
         if (restraint.written_already) continue;
         if (++count > max_restraints)
@@ -624,31 +856,68 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
              count + layout.not_read.size(),
              " bond records with those past its NBNDS, and GSAS numbers no more than ",
              max_restraints, ".");
+    match_held(layout.held_angles, angles, [](const new_angle& r, const held_angle& h) {
+        return r.value_value == h.restraint.value && r.esd_value == h.restraint.esd;
+    });
+    // The angle histogram numbers its restraints in four decimal digits.
+    auto angle_count =
+        static_cast<int>(std::count_if(layout.held_angles.begin(), layout.held_angles.end(),
+                                       [](const held_angle& held) { return held.stays; }));
+    for (const new_angle& restraint : angles) {
+        if (restraint.written_already) continue;
+        if (++angle_count > max_angles)
+            fail_restraint("Error reading atoms on line ", restraint.line_number,
+                           ": it is restraint ", angle_count,
+                           " of the angle histogram, and GSAS numbers no more than ", max_angles,
+                           ".");
+    }
+    if (angle_count + layout.angles_not_read.size() > static_cast<std::size_t>(max_angles))
+        fail("Error reading ", atoms.file_name, ": its angle histogram would hold ",
+             angle_count + layout.angles_not_read.size(),
+             " angle records with those past its NANGS, and GSAS numbers no more than ", max_angles,
+             ".");
+    // A histogram of angle restraints is made for the input's angles where the file has none.
+    if (layout.angle_histogram == 0 && !angles.empty()) {
+        const int last = layout.made ? layout.histogram : layout.histograms;
+        if (last == max_histograms)
+            fail("Error reading ", atoms.file_name, ": it holds ", max_histograms,
+                 " histograms, the most that GSAS numbers, with the restraints', and none of "
+                 "angle restraints to add these to.");
+        layout.angle_histogram = last + 1;
+        layout.angles_made = true;
+    }
 
     // The records that the copy changes or adds, each in the place of the file's of its key.
     std::vector<std::string> made;
     const auto h = layout.histogram;
+    const auto ha = layout.angle_histogram;
+    std::vector<std::pair<int, std::string_view>> added;
+    if (layout.made) added.emplace_back(h, "RSN ");
+    if (layout.angles_made) added.emplace_back(ha, "ANG ");
+    if (!added.empty()) {
+        made.push_back(cat(" EXPR  NHST ", integer_columns(added.back().first, 5)));
+        const std::vector<std::string> types = type_records(layout, added);
+        made.insert(made.end(), types.begin(), types.end());
+    }
     if (layout.made) {
-        made.push_back(cat(" EXPR  NHST ", integer_columns(h, 5)));
-        const int slot = 1 + (h - 1) / 12;
-        std::string types = cat(" EXPR  HTYP", slot);
-        if (layout.types[slot] >= 0)
-            types = record_at(experiment.records, static_cast<std::size_t>(layout.types[slot]));
-        const std::size_t column = 15 + 5 * static_cast<std::size_t>((h - 1) % 12);
-        if (types.size() < column + 3) types.resize(column + 3, ' ');
-        types.replace(column - 1, 4, "RSN ");
-        made.push_back(std::string(without_trailing_blanks(types)));
         made.push_back(histogram_key(h, "  HNAM") + "  Bond distance restraints");
         made.push_back(histogram_key(h, " FACTR") + "    1.00000");
     }
     made.push_back(histogram_key(h, " NBNDS") + integer_columns(count, 5));
+    if (layout.angles_made) {
+        made.push_back(histogram_key(ha, "  HNAM") + "  Bond angle restraints");
+        made.push_back(histogram_key(ha, " FACTR") + "    1.00000");
+    }
+    if (ha != 0) made.push_back(histogram_key(ha, " NANGS") + integer_columns(angle_count, 5));
 
     std::vector<copy_entry> entries;
     entries.reserve(record_count(experiment.records) + made.size() + 1);
     const std::string bond_prefix = histogram_key(h, "BD");
+    const std::string angle_prefix = ha != 0 ? histogram_key(ha, "AN") : std::string();
     for (std::size_t i = 0; i < record_count(experiment.records); ++i) {
         const std::string_view file_record = record_at(experiment.records, i);
         if (file_record.compare(0, bond_prefix.size(), bond_prefix) == 0) continue;
+        if (ha != 0 && file_record.compare(0, angle_prefix.size(), angle_prefix) == 0) continue;
         const record_key key = key_of(file_record);
         bool replaced = false;
         for (const std::string& m : made) replaced |= key == key_of(m);
@@ -662,6 +931,12 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
     std::fill(bond_key.begin() + static_cast<std::ptrdiff_t>(bond_prefix.size()), bond_key.end(),
               '\0');
     entries.push_back({bond_key, copy_entry::bond_block, 0});
+    if (ha != 0) {
+        record_key angle_key = key_of(angle_prefix);
+        std::fill(angle_key.begin() + static_cast<std::ptrdiff_t>(angle_prefix.size()),
+                  angle_key.end(), '\0');
+        entries.push_back({angle_key, copy_entry::angle_block, 0});
+    }
     // "     VERSION" first, and the others in the order of their keys, as GSAS writes them.
     const record_key version = key_of("     VERSION");
     std::stable_sort(entries.begin(), entries.end(), [&](const copy_entry& a, const copy_entry& b) {
@@ -681,6 +956,9 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
             break;
         case copy_entry::bond_block:
             write_bond_records(output, layout, restraints);
+            break;
+        case copy_entry::angle_block:
+            write_angle_records(output, layout, angles);
             break;
         }
     }

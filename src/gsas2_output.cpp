@@ -30,9 +30,11 @@ bool breaks_table(std::string_view word) {
     });
 }
 
-// A row of the table: the restraints of one pair of labels with one distance and esd.
+// A row of the table: the restraints of one pair of labels with one distance and esd, or of
+// three with one angle and esd.
 struct table_row {
-    std::string labels; // the two, with a space between
+    restraint_kind kind = restraint_kind::distance;
+    std::string labels; // the two or three, with a space between
     double distance = 0, esd = 0;
     std::int64_t line_number = 0; // of the first
     std::int64_t count = 0;
@@ -96,45 +98,55 @@ char* write_shortest(char* p, double value) {
     return std::to_chars(p, p + 32, value).ptr;
 }
 
-// Gathers the rows of the restraints of `in`, labelled by `label(record, first, second)`, which
-// sets `first` and `second` to the labels of the record's atoms or fails, and writes them on
-// `out`.
+// The atoms of `record`: two, or three for an angle.
+std::size_t atom_count(const dist_restraint& record) {
+    return record.kind == restraint_kind::angle ? 3 : 2;
+}
+
+// Gathers the rows of the restraints of `in`, labelled by `label(record, labels)`, which sets
+// the first `atom_count(record)` of `labels` to the labels of the record's atoms or fails, and
+// writes them on `out`.
 template <class Label>
 conversion_summary write_table(std::istream& in, std::ostream& out, Label label) {
-    restraint_reader reader(in);
+    restraint_reader reader(in, false, true);
     dist_restraint record;
     std::vector<table_row> rows;
     std::unordered_map<row_key, std::size_t, row_key_hash> row_of;
     row_key key;
-    std::string first, second;
+    std::string labels[3];
     for (;;) {
         const input_kind kind = read_restraint(reader, record);
         if (kind == input_kind::end_of_input) break;
         if (kind == input_kind::other_line) continue;
         try {
-            label(record, first, second);
+            label(record, labels);
         } catch (const restraint_fault& fault) {
             note_fault(reader, fault);
             continue;
         }
         // After a fault the restraints are checked, and no more gathered.
         if (has_faults(reader)) continue;
-        key.labels.assign(first).append(" ").append(second);
+        // Two labels are a bond's and three an angle's: the key tells them apart.
+        key.labels = labels[0];
+        for (std::size_t i = 1; i < atom_count(record); ++i)
+            key.labels.append(" ").append(labels[i]);
         key.distance = bits_of(record.distance.value);
         key.esd = bits_of(record.tolerance.value);
         const auto [found, added] = row_of.try_emplace(key, rows.size());
         if (added)
-            rows.push_back(
-                {key.labels, record.distance.value, record.tolerance.value, record.line_number, 0});
+            rows.push_back({record.kind, key.labels, record.distance.value, record.tolerance.value,
+                            record.line_number, 0});
         ++rows[found->second].count;
     }
     output_buffer output(out);
     put_text(output, "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source\n");
     for (const table_row& row : rows) {
         char* p = start_line(output, row.labels.size() + max_integer_size + 160);
-        p = write_integer(write_text(p, "bond,"), row.line_number);
+        const bool angle = row.kind == restraint_kind::angle;
+        p = write_integer(write_text(p, angle ? "angle," : "bond,"), row.line_number);
         p = write_text(write_text(p, ","), row.labels);
-        p = write_shortest(write_text(p, ",DIST restraint,1,"), row.distance);
+        p = write_shortest(write_text(p, angle ? ",ANGLE restraint,1," : ",DIST restraint,1,"),
+                           row.distance);
         p = write_shortest(write_text(p, ","), row.distance);
         p = write_shortest(write_text(p, ","), merged_esd(row.esd, row.count));
         end_line(output, write_text(p, ",Crystals\n"));
@@ -145,31 +157,43 @@ conversion_summary write_table(std::istream& in, std::ostream& out, Label label)
 } // namespace
 
 conversion_summary output_gsas2_constraints(std::istream& in, std::ostream& out) {
-    return write_table(in, out,
-                       [](const dist_restraint& record, std::string& first, std::string& second) {
-                           for (const atom_name* atom : {&record.first, &record.second})
-                               if (breaks_table(atom->element) || breaks_table(atom->serial))
-                                   fail_on_line("atom labels", atom->line_number);
-                           first.assign(record.first.element).append(record.first.serial);
-                           second.assign(record.second.element).append(record.second.serial);
-                       });
+    return write_table(in, out, [](const dist_restraint& record, std::string(&labels)[3]) {
+        const atom_name* atoms[3] = {&record.first, &record.second, &record.third};
+        for (std::size_t i = 0; i < atom_count(record); ++i) {
+            if (breaks_table(atoms[i]->element) || breaks_table(atoms[i]->serial))
+                fail_on_line("atom labels", atoms[i]->line_number);
+            labels[i].assign(atoms[i]->element).append(atoms[i]->serial);
+        }
+        // GSAS-II skips a bond whose label its phase lacks, but stops at such an angle, with
+        // the angles after it not read.
+        if (record.kind == restraint_kind::angle)
+            fail_on_line("atom labels", record.line_number,
+                         "GSAS-II stops at an angle whose labels its phase does not hold; name the "
+                         "phase's file after gsas2 (gsas2 phase.EXP, or its CIF), so that the "
+                         "phase's own labels are written");
+    });
 }
 
 conversion_summary output_gsas2_by_atom_list(std::istream& in, std::ostream& out,
                                              const atom_list& atoms) {
-    return write_table(
-        in, out, [&](const dist_restraint& record, std::string& first, std::string& second) {
+    return write_table(in, out, [&](const dist_restraint& record, std::string(&labels)[3]) {
+        listed_triple found = {};
+        if (record.kind == restraint_kind::angle) {
+            found = atoms_of_triple(atoms, record, "atom labels");
+        } else {
             const listed_pair pair = atoms_of_pair(atoms, record, "atom labels", true);
-            for (const auto& [found, atom] :
-                 {std::pair{pair.first, &record.first}, std::pair{pair.second, &record.second}})
-                if (breaks_table(found->label))
-                    fail_on_line("atom labels", atom->line_number,
-                                 cat("the label ", shown(found->label), " of ", name_of(*atom),
-                                     " in ", atoms.place,
-                                     " holds a character that GSAS-II's table cannot hold"));
-            first = pair.first->label;
-            second = pair.second->label;
-        });
+            found = {pair.first, pair.second, nullptr};
+        }
+        const atom_name* names[3] = {&record.first, &record.second, &record.third};
+        for (std::size_t i = 0; i < atom_count(record); ++i) {
+            if (breaks_table(found[i]->label))
+                fail_on_line("atom labels", names[i]->line_number,
+                             cat("the label ", shown(found[i]->label), " of ", name_of(*names[i]),
+                                 " in ", atoms.place,
+                                 " holds a character that GSAS-II's table cannot hold"));
+            labels[i] = found[i]->label;
+        }
+    });
 }
 
 } // namespace fenu

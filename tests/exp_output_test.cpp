@@ -419,5 +419,148 @@ TEST(ExpOutput, WritesOneRecordOfEachKey) {
     EXPECT_EQ(r.output, expected);
 }
 
+// Records of SUCROSE.EXP, as GSAS wrote them, with the ten atoms of its phase that the angles
+// below name, and a restraint histogram: the file that EXPEDT was given angles on.
+const records sucrose = {
+    "     VERSION    6     Mon Feb 14 10:36:18 2005",
+    " EXPR  HTYP1  PXC  RSN",
+    " EXPR  NHST     2",
+    " EXPR NPHAS     1    0    0    0    0    0    0    0    0",
+    "CRS1   NATOM   10",
+    "CRS1  AT  5A  O        -0.392465 -0.103270  0.623136  1.000000O5         2 000",
+    "CRS1  AT 11A  O        -0.328317 -0.287414  0.964056  1.000000O61        2 000",
+    "CRS1  AT 12A  C        -0.299305 -0.166713  0.523976  1.000000C1         2 000",
+    "CRS1  AT 13A  C        -0.333469 -0.017226  0.345055  1.000000C2         2 000",
+    "CRS1  AT 14A  C        -0.267194  0.121736  0.461451  1.000000C3         2 000",
+    "CRS1  AT 15A  C        -0.374575  0.172912  0.565194  1.000000C4         2 000",
+    "CRS1  AT 16A  C        -0.349910  0.106966  0.716598  1.000000C5         2 000",
+    "CRS1  AT 22A  C        -0.197330 -0.436359  0.845452  1.000000C51        2 000",
+    "CRS1  AT 23A  C        -0.285790 -0.475785  0.972198  1.000000C61        2 000",
+    "CRS1  AT 24A  H        -0.334700 -0.254900  0.461200  1.000000H1         2 000",
+    "HST  2  HNAM  Bond distance restraints",
+    "HST  2 FACTR    1.00000",
+    "HST  2 NBNDS    1",
+    "HST  2BD0001  1   12   13  1  0  0  0  0 1.520 0.010",
+};
+
+// The records that EXPEDT wrote for these angles, with its bond angle menu's "I" lines
+// (I 110.0 1.0 5 12 13, ...), in the angle histogram that it made.
+const records expedt_angles = {
+    " EXPR  HTYP1  PXC  RSN  ANG",
+    " EXPR  NHST     3",
+    "HST  3  HNAM  Bond angle restraints",
+    "HST  3 FACTR    1.00000",
+    "HST  3 NANGS    6",
+    "HST  3AN   1    1    3    110.00      1.00  0005  000C  000D",
+    "HST  3AN   2    1    3    109.50      1.00  000C  000D  000E",
+    "HST  3AN   3    1    3    110.25      2.50  000D  000E  000F",
+    "HST  3AN   4    1    3    111.00      1.00  000B  0017  0016",
+    "HST  3AN   5    1    3    109.47      1.00  0018  000C  0005",
+    "HST  3AN   6    1    3    108.00      0.50  000E  000F  0010",
+};
+
+const std::string sucrose_angles = "DIST 1.52,0.01 = C(1) TO C(2)\n"
+                                   "ANGLE 110.0,1.0 = O(5) TO C(1) TO C(2)\n"
+                                   "ANGLE 109.5,1.0 = C(1) TO C(2) TO C(3)\n"
+                                   "ANGLE 110.25,2.5 = C(2) TO C(3) TO C(4)\n"
+                                   "ANG 111,1 = O(61) TO C(61) TO C(51)\n"
+                                   "ANGLE 109.47,1 = H(1) TO C(1) TO O(5)\n"
+                                   "ANGLE 108,0.5 = C(3) TO\nCONT C(4) TO C(5)\n";
+
+// The records of `copy` whose keys begin as one of `prefixes`.
+records of_keys(const records& copy, std::vector<std::string> prefixes) {
+    records kept;
+    for (const std::string& record : copy)
+        for (const std::string& prefix : prefixes)
+            if (record.compare(0, prefix.size(), prefix) == 0) {
+                kept.push_back(record);
+                break;
+            }
+    return kept;
+}
+
+// Each angle is a record of the angle histogram, which is made as EXPEDT makes it: the records
+// are EXPEDT's own, byte for byte, the angle at the middle atom; and a second conversion onto
+// the copy, or one onto the file that EXPEDT wrote, changes nothing.
+TEST(ExpOutput, WritesAnglesAsExpedtDoes) {
+    result r = convert(sucrose_angles, text_of(sucrose));
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(of_keys(r.output, {" EXPR  HTYP", " EXPR  NHST", "HST  3"}), expedt_angles);
+    // Onto the copy, and onto the file as EXPEDT wrote it.
+    records expedt_file = sucrose;
+    expedt_file.erase(expedt_file.begin() + 1, expedt_file.begin() + 3);
+    expedt_file.insert(expedt_file.begin() + 1, expedt_angles.begin(), expedt_angles.begin() + 2);
+    expedt_file.insert(expedt_file.end(), expedt_angles.begin() + 2, expedt_angles.end());
+    for (const records& file : {r.output, expedt_file}) {
+        const result again = convert(sucrose_angles, text_of(file));
+        EXPECT_EQ(again.error, "");
+        EXPECT_EQ(of_keys(again.output, {"HST  3"}), of_keys(file, {"HST  3"}));
+    }
+}
+
+// An angle is its three atoms, A-B-C the same as C-B-A: the input's restraints of it replace the
+// file's, each as often as the input holds it; angles that the input does not name stay, and
+// records past NANGS stay past it.
+TEST(ExpOutput, GivesEachAngleTheRestraintsOfTheInput) {
+    records file = sucrose;
+    file[1] = " EXPR  HTYP1  PXC  RSN  ANG";
+    file[2] = " EXPR  NHST     3";
+    for (const char* record :
+         {"HST  3  HNAM  Bond angle restraints", "HST  3 FACTR    1.00000", "HST  3 NANGS    2",
+          "HST  3AN   1    1    3    110.00      1.00  0005  000C  000D",
+          "HST  3AN   2    1    3    111.00      1.00  000B  0017  0016",
+          "HST  3AN   7    1    3    100.00      1.00  000E  000F  0010"})
+        file.push_back(record);
+    const result r =
+        convert("ANGLE 112,1 = C(2) TO C(1) TO O(5), C(2) TO C(1) TO O(5)\n", text_of(file));
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(of_keys(r.output, {"HST  3"}),
+              (records{"HST  3  HNAM  Bond angle restraints", "HST  3 FACTR    1.00000",
+                       "HST  3 NANGS    3",
+                       "HST  3AN   1    1    3    111.00      1.00  000B  0017  0016",
+                       "HST  3AN   2    1    3    112.00      1.00  000D  000C  0005",
+                       "HST  3AN   3    1    3    112.00      1.00  000D  000C  0005",
+                       "HST  3AN   4    1    3    100.00      1.00  000E  000F  0010"}));
+    // Without angles in the input, a file without an angle histogram gets none.
+    const result plain = convert("DIST 1.52,0.01 = C(1) TO C(2)\n", text_of(sucrose));
+    EXPECT_EQ(of_keys(plain.output, {" EXPR  HTYP", " EXPR  NHST", "HST  3"}),
+              (records{" EXPR  HTYP1  PXC  RSN", " EXPR  NHST     2"}));
+}
+
+// What an angle record cannot hold is refused, naming the line, and no copy is written.
+TEST(ExpOutput, RefusesAnglesThatTheRecordsCannotHold) {
+    const std::string atoms = "Error reading atoms on line 1: ";
+    const std::string numbers = "Error reading atom numbers on line 1: ";
+    const struct {
+        std::string input, error;
+    } cases[] = {
+        {"ANGLE 109.1234567,1 = C(1) TO C(2) TO C(3)\n",
+         "Error reading angle and tolerance on line 1: the angle 109.1234567 does not fit the ten "
+         "columns of a GSAS angle restraint record exactly; round it to fewer digits."},
+        {"ANGLE 109.5,1 = C(1) TO C(2) TO C(9)\n",
+         numbers + "C(9) is not in phase 1 of PBSO4N.EXP."},
+        {"ANGLE 109.5,1 = C(7) TO C(2) TO C(9)\n",
+         numbers + "C(7) and C(9) are not in phase 1 of PBSO4N.EXP."},
+        {"ANGLE 109.5,1 = C(1) TO C(2) TO c(1)\n",
+         numbers + "C(1) and c(1) are one atom, number 12 of phase 1 of PBSO4N.EXP, and an angle "
+                   "has three."},
+        {"ANGLE 109.5,1 = C(1) TO C(2) TO C(3,1,1,1,0,0)\n",
+         atoms + "C(3,1,1,1,0,0) lies where another operator or cell than C(1)'s takes it, and "
+                 "GSAS's angle restraint names none; write the three atoms of an angle with one "
+                 "and the same, or none."},
+    };
+    for (const auto& c : cases) {
+        const result r = convert(c.input, text_of(sucrose));
+        EXPECT_EQ(r.error, c.error) << c.input;
+        EXPECT_EQ(r.output, records{}) << c.input;
+    }
+    // Three atoms moved alike are the angle between the atoms themselves.
+    const result moved = convert(
+        "ANGLE 109.5,1 = C(1,1,1,1,0,0) TO C(2,1,1,1,0,0) TO C(3,1,1,1,0,0)\n", text_of(sucrose));
+    EXPECT_EQ(moved.error, "");
+    EXPECT_EQ(of_keys(moved.output, {"HST  3AN"}),
+              records{"HST  3AN   1    1    3    109.50      1.00  000C  000D  000E"});
+}
+
 } // namespace
 } // namespace fenu

@@ -23,16 +23,17 @@ std::vector<std::string> split(const std::string& line, char at) {
     return fields;
 }
 
-// A bond restraint as GSAS-II takes it from a row of the table.
-struct bond {
-    std::string first, second;
-    double distance = 0, esd = 0;
+// A restraint as GSAS-II takes it from a row of the table.
+struct table_restraint {
+    std::vector<std::string> atoms;
+    double value = 0, esd = 0;
 };
 
-// Reads `table` as GSAS-II's import of MOGUL bond restraints does: the header's columns found by
-// name, with each line's last field holding its line end; rows of type bond whose classification
-// is not "No hits", the fragment split at its space into two atoms.
-std::vector<bond> read_back(const std::string& table) {
+// Reads `table` as GSAS-II's import of MOGUL restraints does: the header's columns found by
+// name, with each line's last field holding its line end; rows of `type` ("bond" or "angle")
+// whose classification is not "No hits", the fragment split at its spaces into `atoms` atoms.
+std::vector<table_restraint> read_rows(const std::string& table, const std::string& type,
+                                       std::size_t atoms) {
     std::istringstream lines(table);
     std::string line;
     std::getline(lines, line);
@@ -43,28 +44,43 @@ std::vector<bond> read_back(const std::string& table) {
         ADD_FAILURE() << "no column " << name << " in " << line;
         return std::size_t{0};
     };
-    const std::size_t type = column("Type"), fragment = column("Fragment"),
+    const std::size_t kind = column("Type"), fragment = column("Fragment"),
                       classification = column("Classification"), mean = column("Mean"),
                       deviation = column("Std. dev.");
     // Where GSAS-II looks when it finds no names.
-    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(kind, 0u);
     EXPECT_EQ(fragment, 2u);
     EXPECT_EQ(classification, 3u);
     EXPECT_EQ(column("Query value"), 5u);
     EXPECT_EQ(mean, 6u);
     EXPECT_EQ(deviation, 7u);
-    std::vector<bond> bonds;
+    std::vector<table_restraint> rows;
     while (std::getline(lines, line)) {
         const std::vector<std::string> fields = split(line + "\n", ',');
         EXPECT_EQ(fields.size(), header.size()) << line;
         if (fields.size() != header.size()) continue;
-        EXPECT_EQ(fields[type], "bond");
+        EXPECT_TRUE(fields[kind] == "bond" || fields[kind] == "angle") << line;
+        if (fields[kind] != type) continue;
         EXPECT_NE(fields[classification], "No hits");
-        const std::vector<std::string> atoms = split(fields[fragment], ' ');
-        EXPECT_EQ(atoms.size(), 2u) << line;
-        bonds.push_back({atoms.at(0), atoms.at(1), std::strtod(fields[mean].c_str(), nullptr),
-                         std::strtod(fields[deviation].c_str(), nullptr)});
+        const std::vector<std::string> names = split(fields[fragment], ' ');
+        EXPECT_EQ(names.size(), atoms) << line;
+        rows.push_back({names, std::strtod(fields[mean].c_str(), nullptr),
+                        std::strtod(fields[deviation].c_str(), nullptr)});
     }
+    return rows;
+}
+
+// A bond restraint as GSAS-II takes it from a row of the table.
+struct bond {
+    std::string first, second;
+    double distance = 0, esd = 0;
+};
+
+std::vector<bond> read_back(const std::string& table) {
+    std::vector<bond> bonds;
+    for (const table_restraint& row : read_rows(table, "bond", 2))
+        if (row.atoms.size() == 2)
+            bonds.push_back({row.atoms[0], row.atoms[1], row.value, row.esd});
     return bonds;
 }
 
@@ -187,6 +203,53 @@ TEST(Gsas2Output, RefusesWhatTheTableCannotHold) {
         EXPECT_EQ(result.output, header + c.output) << c.input;
         EXPECT_EQ(result.error, c.error) << c.input;
     }
+}
+
+// Angles are rows of type angle, the three labels of the phase with the one at the angle
+// between, read back by GSAS-II's import of MOGUL angles; repeats are one row of their weight, as
+// for bonds. Without the phase's file an angle is refused: GSAS-II stops at a label it lacks.
+TEST(Gsas2Output, WritesAnglesByThePhasesLabels) {
+    atom_list atoms;
+    atoms.file_name = "zinc.cif";
+    atoms.place = "data block zinc of zinc.cif";
+    for (const char* label : {"Zn1", "O(1)", "O2", "C3"})
+        add_atom(atoms, {static_cast<int>(atoms.atoms.size()) + 1, label});
+    const auto by_list = [&](std::istream& in, std::ostream& out) {
+        return output_gsas2_by_atom_list(in, out, atoms);
+    };
+    const std::string input =
+        "ANGLE 109.5,1.0 = O(1) TO Zn(1) TO O(2)\n"
+        "DIST 1.95,0.01 = Zn(1) TO O(1)\n"
+        "ANGLE 109.5,1 = o(1) TO zn(1) TO\nCONT O(2), O(2) TO ZN(1) TO O(1)\n";
+    auto result = test::convert(by_list, input);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.output.substr(result.output.find('\n') + 1),
+              "angle,1,O(1) Zn1 O2,ANGLE restraint,1,109.5,109.5,0.7071067811865475,Crystals\n"
+              "bond,2,Zn1 O(1),DIST restraint,1,1.95,1.95,0.01,Crystals\n"
+              "angle,4,O2 Zn1 O(1),ANGLE restraint,1,109.5,109.5,1,Crystals\n");
+    const std::vector<table_restraint> angles = read_rows(result.output, "angle", 3);
+    ASSERT_EQ(angles.size(), 2u);
+    EXPECT_EQ(angles[0].atoms, (std::vector<std::string>{"O(1)", "Zn1", "O2"}));
+    EXPECT_EQ(angles[0].value, 109.5);
+    EXPECT_DOUBLE_EQ(1 / (angles[0].esd * angles[0].esd), 2.0);
+    EXPECT_EQ(read_back(result.output).size(), 1u);
+    const struct {
+        std::string input, error;
+    } faults[] = {
+        {"ANGLE 109.5,1 = O(1) TO Zn(1) TO O(1)\n",
+         "Error reading atom labels on line 1: O(1) and O(1) are one atom, number 2 of data block "
+         "zinc of zinc.cif, and an angle has three."},
+        {"ANGLE 109.5,1 = O(1) TO Zn(2) TO O(3)\n",
+         "Error reading atom labels on line 1: Zn(2) and O(3) are not in data block zinc of "
+         "zinc.cif."},
+    };
+    for (const auto& c : faults)
+        EXPECT_EQ(test::convert(by_list, c.input).error, c.error) << c.input;
+    EXPECT_EQ(
+        test::convert(output_gsas2_constraints, "ANGLE 109.5,1 = O(1) TO Zn(1) TO O(2)\n").error,
+        "Error reading atom labels on line 1: GSAS-II stops at an angle whose labels its phase "
+        "does not hold; name the phase's file after gsas2 (gsas2 phase.EXP, or its CIF), so "
+        "that the phase's own labels are written.");
 }
 
 } // namespace

@@ -633,6 +633,20 @@ TEST_F(Program, SaysWhatItPassedOver) {
                      "only the exp form can name; convert to exp, or remove the line or make it a "
                      "REM line.\n"
                      "Note: 1 SAME directive was not converted; the topas form takes DIST only.\n");
+    // The forms that take angles say so, and convert them.
+    fs::copy_file(fs::path(FENU_EXAMPLES) / "crystals.EXP", work / "crystals.EXP");
+    write_file(work / "angles.dat", "\\LIST 16\nANGLE 119.7,1 = C(1) TO C(2) TO C(3)\n"
+                                    "PLANAR C(1) until C(3)\nEND\n");
+    r = run("angles.dat out.csv gsas2 crystals.EXP\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Note: 1 PLANAR directive was not converted; the gsas2 form takes DIST and "
+                     "ANGLES only.\n");
+    EXPECT_EQ(read_output(work / "out.csv").substr(read_output(work / "out.csv").find('\n') + 1),
+              "angle,2,C1 C2 C3,ANGLE restraint,1,119.7,119.7,1,Crystals\n");
+    write_file(work / "none.dat", "REM no restraints here\nEND\n");
+    r = run("none.dat out.EXP exp crystals.EXP\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Note: none.dat holds no DIST or ANGLES restraints.\n");
 }
 
 // A file that is no restraints file, named by a slip, is refused before the output is touched.
