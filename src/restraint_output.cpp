@@ -4,6 +4,8 @@
 
 #include <algorithm> // std::min
 #include <charconv>  // std::to_chars
+#include <cstdio>    // std::fputs
+#include <cstdlib>   // std::abort
 
 namespace fenu {
 
@@ -59,7 +61,16 @@ void flush_and_grow(output_buffer& buffer, std::size_t size) {
 
 char* start_line(output_buffer& buffer, std::size_t size) {
     if (buffer.capacity - buffer.used < size) flush_and_grow(buffer, size);
+    buffer.reserved = buffer.used + size;
     return buffer.data.get() + buffer.used;
+}
+
+void overran_line() {
+    // A writer that wrote past the room it asked for has written into memory not its own: no
+    // output that it goes on to write can be trusted.
+    (void)std::fputs("fenu: internal error: a line was written past the room made for it\n",
+                     stderr);
+    std::abort();
 }
 
 char* write_integer(char* p, std::int64_t value) {

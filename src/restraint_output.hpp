@@ -38,7 +38,8 @@ struct output_buffer {
     /// `capacity` bytes, left uninitialised: a conversion touches only the pages it writes.
     std::unique_ptr<char[]> data;
     std::size_t capacity = first_block_size;
-    std::size_t used = 0; ///< bytes at `data` written and not yet flushed
+    std::size_t used = 0;     ///< bytes at `data` written and not yet flushed
+    std::size_t reserved = 0; ///< the end of the room that the last `start_line` made
 };
 
 /// Hands the buffered text to the stream and empties the buffer, also when the write fails.
@@ -58,8 +59,16 @@ conversion_summary finish(output_buffer& buffer, const restraint_reader& reader,
 /// was written there.
 char* start_line(output_buffer& buffer, std::size_t size);
 
+/// Ends the program, telling why: a line was written past the room made for it.
+[[noreturn]] void overran_line();
+
+/// Takes `end`, the end of the line written where `start_line` made room. A line longer than
+/// that room is a fault of the writer, which ends the program rather than write on from memory
+/// that it does not own: the tests of every form meet this check.
 inline void end_line(output_buffer& buffer, const char* end) {
-    buffer.used = static_cast<std::size_t>(end - buffer.data.get());
+    const auto used = static_cast<std::size_t>(end - buffer.data.get());
+    if (used > buffer.reserved) overran_line();
+    buffer.used = used;
 }
 
 /// Writes `text` at `p` and returns its end.
