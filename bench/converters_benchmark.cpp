@@ -1,5 +1,8 @@
-// In-process timings of the reader and both converters on generated files held in memory: an
+// In-process timings of the reader and each converter on generated files held in memory: an
 // empty file, a file of 300 lines (the size users convert) and one of 200,000 lines.
+#include "exp_output.hpp"
+#include "gsas2_output.hpp"
+#include "gsas_experiment.hpp"
 #include "gsas_output.hpp"
 #include "restraint_input.hpp"
 #include "topas_output.hpp"
@@ -12,6 +15,7 @@
 #include <istream>   // std::istream
 #include <ostream>   // std::ostream
 #include <random>    // std::mt19937
+#include <sstream>   // std::istringstream
 #include <string>
 
 namespace {
@@ -61,8 +65,9 @@ std::string make_restraints(int lines) {
 
 // The inputs, made once before any timing.
 const std::string& restraints(int lines) {
-    static const std::string empty, small = make_restraints(300), large = make_restraints(200000);
-    return lines == 0 ? empty : lines == 300 ? small : large;
+    static const std::string empty, small = make_restraints(300), large = make_restraints(200000),
+                                    within = make_restraints(40000);
+    return lines == 0 ? empty : lines == 300 ? small : lines == 40000 ? within : large;
 }
 
 // Input read straight from a string that outlives it: setting it up copies nothing, so the timed
@@ -93,14 +98,14 @@ void read_only(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-template <void (*convert)(std::istream&, std::ostream&)> void conversion(benchmark::State& state) {
+template <auto convert> void conversion(benchmark::State& state) {
     const std::string& text = restraints(static_cast<int>(state.range(0)));
     null_buffer nowhere;
     std::ostream out(&nowhere);
     for (auto _ : state) {
         text_buffer source(text);
         std::istream in(&source);
-        convert(in, out);
+        benchmark::DoNotOptimize(convert(in, out));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
@@ -110,9 +115,47 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(0)->Arg(300)->Arg(200000)->Unit(benchmark::kMicrosecond);
 }
 
+// The phase of bench/make-experiment: the 400 atoms that the restraints name, each labelled as
+// GSAS writes a label (Fe12).
+const fenu::gsas_experiment& experiment() {
+    static const fenu::gsas_experiment phase = [] {
+        const char* elements[] = {"C", "O", "N", "H", "S", "Fe", "Co", "Cl"};
+        std::string text =
+            "     VERSION    6\n EXPR NPHAS     1    0    0    0    0    0    0    0    0\n"
+            "CRS1   NATOM  400\n";
+        for (int n = 1; n <= 400; ++n) {
+            char record[96];
+            std::snprintf(record, sizeof record,
+                          "CRS1  AT%3dA  %-8s%10.6f%10.6f%10.6f%10.6f%-8s   1 000\n", n,
+                          elements[n % 8], 0.1, 0.2, 0.3, 1.0,
+                          (std::string(elements[n % 8]) + std::to_string(n)).c_str());
+            text += record;
+        }
+        std::istringstream in(text);
+        return fenu::read_gsas_experiment(in, "BENCH.EXP", 0, "exp", true);
+    }();
+    return phase;
+}
+
+fenu::conversion_summary exp_copy(std::istream& in, std::ostream& out) {
+    return fenu::output_exp_constraints(in, out, experiment());
+}
+
+fenu::conversion_summary gsas2_table(std::istream& in, std::ostream& out) {
+    return fenu::output_gsas2_by_atom_list(in, out, experiment().atoms);
+}
+
 BENCHMARK(read_only)->Apply(sizes);
 BENCHMARK(conversion<fenu::output_gsas_constraints>)->Name("gsas")->Apply(sizes);
 BENCHMARK(conversion<fenu::output_topas_constraints>)->Name("topas")->Apply(sizes);
+// The copy's restraints stay within GSAS's 65,535 on 40,000 lines.
+BENCHMARK(conversion<exp_copy>)
+    ->Name("exp")
+    ->Arg(0)
+    ->Arg(300)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(conversion<gsas2_table>)->Name("gsas2")->Apply(sizes);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "error.hpp"
 #include "scan_rules.hpp" // c_upper
 
+#include <array> // std::array
+
 namespace fenu {
 
 namespace {
@@ -35,10 +37,22 @@ void add_to_key(label_key& key, std::string_view part) {
     }
 }
 
+// Each character as a key holds it, in upper case; 0 for a parenthesis and for NUL, which a
+// short key does not hold as it stands.
+constexpr auto key_chars = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 1; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    table['('] = table[')'] = 0;
+    return table;
+}();
+
 const listed_atom* find_by_key(const atom_list& list, const label_key& key) {
-    if (key.is_short) {
-        const auto found = list.short_keys.find(key.packed);
-        return found == list.short_keys.end() ? nullptr : &list.atoms[found->second];
+    // An empty key, which packs to 0, the mark of an empty slot, is a long one.
+    if (key.is_short && key.size != 0) {
+        const std::uint32_t* place = find_packed(list.short_keys, key.packed);
+        return place == nullptr ? nullptr : &list.atoms[*place];
     }
     const auto found = list.long_keys.find(key.text);
     return found == list.long_keys.end() ? nullptr : &list.atoms[found->second];
@@ -46,13 +60,30 @@ const listed_atom* find_by_key(const atom_list& list, const label_key& key) {
 
 } // namespace
 
+void add_packed(packed_table& table, std::uint64_t key, std::uint32_t place) {
+    if (2 * (table.count + 1) > table.keys.size()) {
+        packed_table larger;
+        larger.keys.assign(2 * table.keys.size(), 0);
+        larger.places.assign(2 * table.keys.size(), 0);
+        for (std::size_t i = 0; i < table.keys.size(); ++i)
+            if (table.keys[i] != 0) add_packed(larger, table.keys[i], table.places[i]);
+        table = std::move(larger);
+    }
+    const std::size_t mask = table.keys.size() - 1;
+    std::size_t slot = (key * 0x9E3779B97F4A7C15u) >> 40 & mask;
+    while (table.keys[slot] != 0) slot = (slot + 1) & mask;
+    table.keys[slot] = key;
+    table.places[slot] = place;
+    ++table.count;
+}
+
 const listed_atom* add_atom(atom_list& list, listed_atom atom) {
     label_key key;
     add_to_key(key, atom.label);
     if (const listed_atom* known = find_by_key(list, key)) return known;
     const auto place = static_cast<std::uint32_t>(list.atoms.size());
-    if (key.is_short)
-        list.short_keys.emplace(key.packed, place);
+    if (key.is_short && key.size != 0)
+        add_packed(list.short_keys, key.packed, place);
     else
         list.long_keys.emplace(std::move(key.text), place);
     list.atoms.push_back(std::move(atom));
@@ -61,6 +92,25 @@ const listed_atom* add_atom(atom_list& list, listed_atom atom) {
 
 const listed_atom* find_atom(const atom_list& list, std::string_view element,
                              std::string_view serial) {
+    // performance-critical (bench/README.md): a label of up to 8 characters, as the restraints'
+    // words are, with no parenthesis or NUL (which the general way below takes), packed straight
+    // into its key: one look-up a word and no string.
+    if (element.size() + serial.size() <= 8) {
+        std::uint64_t packed = 0;
+        unsigned shift = 0;
+        bool plain = true;
+        for (const std::string_view part : {element, serial})
+            for (const char c : part) {
+                const unsigned char key_char = key_chars[static_cast<unsigned char>(c)];
+                plain &= key_char != 0;
+                packed |= std::uint64_t{key_char} << shift;
+                shift += 8;
+            }
+        if (plain) {
+            const std::uint32_t* place = find_packed(list.short_keys, packed);
+            return place == nullptr ? nullptr : &list.atoms[*place];
+        }
+    }
     label_key key;
     add_to_key(key, element);
     add_to_key(key, serial);

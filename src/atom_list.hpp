@@ -21,6 +21,26 @@ struct listed_atom {
     std::string label; ///< as the file spells it
 };
 
+/// Places by packed keys, a key never 0: an open table of twice as many slots as keys, or more,
+/// found by one multiplication and a probe, since every restraint's atom is looked up here.
+struct packed_table {
+    std::vector<std::uint64_t> keys = std::vector<std::uint64_t>(16); ///< 0 for an empty slot
+    std::vector<std::uint32_t> places = std::vector<std::uint32_t>(16);
+    std::size_t count = 0;
+};
+
+/// The place of `key` in `table`, or null.
+inline const std::uint32_t* find_packed(const packed_table& table, std::uint64_t key) {
+    const std::size_t mask = table.keys.size() - 1;
+    for (std::size_t slot = (key * 0x9E3779B97F4A7C15u) >> 40 & mask;; slot = (slot + 1) & mask) {
+        if (table.keys[slot] == key) return &table.places[slot];
+        if (table.keys[slot] == 0) return nullptr;
+    }
+}
+
+/// Adds `key`, not held yet, at `place`.
+void add_packed(packed_table& table, std::uint64_t key, std::uint32_t place);
+
 /// The atoms of one phase, by label.
 struct atom_list {
     std::string file_name; ///< as messages show it
@@ -30,7 +50,7 @@ struct atom_list {
     /// Each atom's place in `atoms`, by its label's key (letters in upper case, parentheses left
     /// out): in `short_keys` a key of up to 8 characters, packed into an integer, since GSAS's
     /// labels have 8 columns and a look-up costs no string; in `long_keys` the rest.
-    std::unordered_map<std::uint64_t, std::uint32_t> short_keys;
+    packed_table short_keys;
     std::unordered_map<std::string, std::uint32_t> long_keys;
 };
 

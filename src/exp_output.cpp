@@ -31,6 +31,10 @@ namespace {
 
 constexpr std::size_t key_size = 12;
 
+// A record's line end, as GSAS writes it on every system, and the room that a record takes.
+constexpr std::string_view record_end = "\r\n";
+constexpr std::size_t line_size = record_size + record_end.size();
+
 // The most restraints that four hexadecimal digits number.
 constexpr int max_restraints = 0xFFFF;
 
@@ -60,10 +64,21 @@ std::string histogram_key(int histogram, std::string_view name) {
 // returns the end; the caller has checked that it fits.
 char* put_integer(char* p, long value, std::size_t width) {
     char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const auto size = static_cast<std::size_t>(end - digits);
+    const char* last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto size = static_cast<std::size_t>(last - digits);
     for (std::size_t i = size; i < width; ++i) *p++ = ' ';
     return write_text(p, std::string_view(digits, size));
+}
+
+// Writes `value`'s digits, and its sign, so that they end at `end`, over what stands before.
+void digits_ending_at(char* end, long value) {
+    unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        *--end = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--end = '-';
 }
 
 std::string integer_columns(long value, std::size_t width) {
@@ -185,25 +200,31 @@ bond_restraint bond_restraint_of(std::string_view fields) {
 // `value` in `width` columns as GSAS reads it back, right-aligned in `columns`: its shortest
 // decimal text, with `decimals` decimals where it has fewer and they fit, as GSAS writes them
 // (F6.3 for a distance, F10.2 for an angle). False when the columns cannot hold it exactly.
-bool in_columns(double value, std::size_t width, std::size_t decimals, char* columns) {
-    char text[400];
-    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
-    std::string digits(text, static_cast<std::size_t>(end - text));
-    std::size_t point = digits.find('.');
-    if (point == std::string::npos) {
-        point = digits.size();
-        digits += '.';
+bool in_columns(const restraint_number& number, std::size_t width, std::size_t decimals,
+                char* columns) {
+    // Room for the longest fixed text, its point, and the zeros that the columns take.
+    char text[max_fixed_size + 16];
+    auto size = static_cast<std::size_t>(write_shortest(text, number, shortest_form::fixed) - text);
+    const void* point = std::memchr(text, '.', size);
+    const std::size_t point_at =
+        point != nullptr ? static_cast<std::size_t>(static_cast<const char*>(point) - text) : size;
+    if (point == nullptr) text[size++] = '.';
+    while (size - point_at - 1 < decimals && size < width) text[size++] = '0';
+    const char* start = text;
+    if (size > width && text[0] == '0') { // .00015, as GSAS reads it
+        ++start;
+        --size;
     }
-    while (digits.size() - point - 1 < decimals && digits.size() < width) digits += '0';
-    if (digits.size() > width && digits[0] == '0') digits.erase(0, 1); // .00015, as GSAS reads it
-    if (digits.size() > width) return false;
+    if (size > width) return false;
     std::fill(columns, columns + width, ' ');
-    digits.copy(columns + width - digits.size(), digits.size());
+    std::memcpy(columns + width - size, start, size);
     return true;
 }
 
-bool six_columns(double value, char (&columns)[6]) {
-    return in_columns(value, 6, 3, columns);
+// `number` in the fewest digits that read back as it, for a message.
+std::string shortest_text(const restraint_number& number) {
+    char text[max_fixed_size];
+    return std::string(text, write_shortest(text, number, shortest_form::general));
 }
 
 // A restraint of the input as the copy holds it.
@@ -221,17 +242,15 @@ struct directive_numbers {
     std::int64_t line = 0; // the directive's line, or 0 before the first
     bool fit = false;
     char distance[6], tolerance[6];
+    double distance_value = -1, tolerance_value = -1; // of the columns, when they fit
 };
 
 // Fails, naming `number`, when six columns cannot hold it.
-void check_six_columns(double number, std::string_view which, std::int64_t line_number,
-                       char (&columns)[6]) {
-    if (six_columns(number, columns)) return;
-    char shortest[64];
-    const char* end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
+void check_six_columns(const restraint_number& number, std::string_view which,
+                       std::int64_t line_number, char (&columns)[6]) {
+    if (in_columns(number, 6, 3, columns)) return;
     fail_on_line("distance and tolerance", line_number,
-                 cat(which, " ",
-                     std::string_view(shortest, static_cast<std::size_t>(end - shortest)),
+                 cat(which, " ", shortest_text(number),
                      " does not fit the six columns of a GSAS restraint record exactly; round it "
                      "to fewer digits"));
 }
@@ -359,12 +378,18 @@ bool restraint_of(const restraint_reader& reader, const atom_list& atoms,
                   new_restraint& restraint) {
     if (numbers.line != record.directive_line) {
         numbers.line = record.directive_line;
-        numbers.fit = false;
-        check_six_columns(record.distance.value, "the distance", record.directive_line,
-                          numbers.distance);
-        check_six_columns(record.tolerance.value, "the tolerance", record.directive_line,
-                          numbers.tolerance);
-        numbers.fit = true;
+        // A directive that repeats the numbers of the one before has its columns already.
+        if (!numbers.fit || record.distance.value != numbers.distance_value ||
+            record.tolerance.value != numbers.tolerance_value) {
+            numbers.fit = false;
+            check_six_columns(record.distance, "the distance", record.directive_line,
+                              numbers.distance);
+            check_six_columns(record.tolerance, "the tolerance", record.directive_line,
+                              numbers.tolerance);
+            numbers.distance_value = record.distance.value;
+            numbers.tolerance_value = record.tolerance.value;
+            numbers.fit = true;
+        }
     }
     const listed_pair pair = atoms_of_pair(atoms, record, "atom numbers", true);
     restraint.named.phase = atoms.phase;
@@ -454,14 +479,11 @@ struct angle_numbers {
 };
 
 // Fails, naming `number`, when the ten columns of an angle record cannot hold it.
-void check_ten_columns(double number, std::string_view which, std::int64_t line_number,
-                       char (&columns)[10]) {
+void check_ten_columns(const restraint_number& number, std::string_view which,
+                       std::int64_t line_number, char (&columns)[10]) {
     if (in_columns(number, 10, 2, columns)) return;
-    char shortest[64];
-    const char* end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
     fail_on_line("angle and tolerance", line_number,
-                 cat(which, " ",
-                     std::string_view(shortest, static_cast<std::size_t>(end - shortest)),
+                 cat(which, " ", shortest_text(number),
                      " does not fit the ten columns of a GSAS angle restraint record exactly; "
                      "round it to fewer digits"));
 }
@@ -478,9 +500,8 @@ new_angle angle_of(const atom_list& atoms, const dist_restraint& record, angle_n
     if (numbers.line != record.directive_line) {
         numbers.line = record.directive_line;
         numbers.fit = false;
-        check_ten_columns(record.distance.value, "the angle", record.directive_line, numbers.value);
-        check_ten_columns(record.tolerance.value, "the tolerance", record.directive_line,
-                          numbers.esd);
+        check_ten_columns(record.distance, "the angle", record.directive_line, numbers.value);
+        check_ten_columns(record.tolerance, "the tolerance", record.directive_line, numbers.esd);
         numbers.fit = true;
     }
     const listed_triple found = atoms_of_triple(atoms, record, "atom numbers");
@@ -687,9 +708,10 @@ void match_held(std::vector<Held>& held, std::vector<New>& restraints, SameNumbe
 
 // Writes `record` 80 columns wide and its line end.
 void write_record(output_buffer& output, std::string_view record) {
-    char* p = write_text(start_line(output, record_size + 1), record.substr(0, record_size));
-    for (std::size_t i = record.size(); i < record_size; ++i) *p++ = ' ';
-    end_line(output, write_text(p, "\n"));
+    char* p = write_text(start_line(output, line_size), record.substr(0, record_size));
+    const std::size_t written = std::min(record.size(), record_size);
+    std::memset(p, ' ', record_size - written);
+    end_line(output, write_text(p + record_size - written, record_end));
 }
 
 // Writes the restraint histogram's bond records, numbered from 1: the file's that stay, then the
@@ -700,11 +722,11 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
     int number = 0;
     auto end = [&](char* p, char* line) {
         while (p < line + record_size) *p++ = ' ';
-        end_line(output, write_text(p, "\n"));
+        end_line(output, write_text(p, record_end));
     };
     for (const held_record& held : layout.held) {
         if (!held.stays) continue;
-        char* line = start_line(output, record_size + 1);
+        char* line = start_line(output, line_size);
         char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
         const std::string_view record = record_at(*layout.records, held.index);
         p = write_text(p, record.substr(std::min(record.size(), key_size)));
@@ -712,21 +734,32 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
     }
     for (const new_restraint& restraint : restraints) {
         if (restraint.written_already) continue;
-        char* line = start_line(output, record_size + 1);
-        char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
+        // performance-critical (bench/README.md): the record blank, and each field written in
+        // its columns, (I3, 2I5, 5I3, 2F6.3) after the key; every number fits them.
+        char* line = start_line(output, line_size);
+        std::memset(line, ' ', record_size);
+        put_hexadecimal_4(write_text(line, prefix), ++number);
         const bond& named = restraint.named;
-        p = put_integer(p, named.phase, 3);
-        p = put_integer(p, named.first, 5);
-        p = put_integer(p, named.second, 5);
-        p = put_integer(p, named.place.operation, 3);
-        p = put_integer(p, named.place.lattice, 3);
-        for (int axis = 0; axis < 3; ++axis) p = put_integer(p, named.place.cell[axis], 3);
-        p = write_text(p, std::string_view(restraint.distance, 6));
-        p = write_text(p, std::string_view(restraint.tolerance, 6));
-        end(p, line);
+        digits_ending_at(line + 15, named.phase);
+        digits_ending_at(line + 20, named.first);
+        digits_ending_at(line + 25, named.second);
+        const relative_place& place = named.place;
+        if (place.operation == 1 && place.lattice == 0 && place.cell[0] == 0 &&
+            place.cell[1] == 0 && place.cell[2] == 0) {
+            write_text(line + 25, "  1  0  0  0  0"); // the usual bond, in one cell
+        } else {
+            digits_ending_at(line + 28, place.operation);
+            digits_ending_at(line + 31, place.lattice);
+            digits_ending_at(line + 34, place.cell[0]);
+            digits_ending_at(line + 37, place.cell[1]);
+            digits_ending_at(line + 40, place.cell[2]);
+        }
+        std::memcpy(line + 40, restraint.distance, 6);
+        std::memcpy(line + 46, restraint.tolerance, 6);
+        end_line(output, write_text(line + record_size, record_end));
     }
     for (std::uint32_t index : layout.not_read) {
-        char* line = start_line(output, record_size + 1);
+        char* line = start_line(output, line_size);
         char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
         const std::string_view record = record_at(*layout.records, index);
         p = write_text(p, record.substr(std::min(record.size(), key_size)));
@@ -742,10 +775,10 @@ void write_angle_records(output_buffer& output, const file_layout& layout,
     int number = 0;
     auto end = [&](char* p, char* line) {
         while (p < line + record_size) *p++ = ' ';
-        end_line(output, write_text(p, "\n"));
+        end_line(output, write_text(p, record_end));
     };
     auto copy = [&](std::uint32_t index) {
-        char* line = start_line(output, record_size + 1);
+        char* line = start_line(output, line_size);
         char* p = put_integer(write_text(line, prefix), ++number, 4);
         const std::string_view record = record_at(*layout.records, index);
         end(write_text(p, record.substr(std::min(record.size(), key_size))), line);
@@ -754,7 +787,7 @@ void write_angle_records(output_buffer& output, const file_layout& layout,
         if (held.stays) copy(held.index);
     for (const new_angle& restraint : angles) {
         if (restraint.written_already) continue;
-        char* line = start_line(output, record_size + 1);
+        char* line = start_line(output, line_size);
         char* p = put_integer(write_text(line, prefix), ++number, 4);
         p = put_integer(put_integer(p, restraint.named.phase, 5), 3, 5);
         p = write_text(p, std::string_view(restraint.value, 10));

@@ -30,8 +30,8 @@ namespace fenu {
 /// are then numbered from 1 in that order, and NBNDS counts them; records numbered past the
 /// file's NBNDS, which GSAS does not read, are kept after them, still past NBNDS. So a second
 /// conversion of `in` onto the copy changes nothing. Records are written 80 columns wide in the
-/// order of their keys (columns 1-12), "     VERSION" first, as GSAS writes them; the caller
-/// makes their line ends CR LF.
+/// order of their keys (columns 1-12), "     VERSION" first, each ended by CR LF, as GSAS
+/// writes them on every system: the stream must take the bytes as they are.
 ///
 /// Nothing is written when the input has a fault: the input is read to its end, and the
 /// conversion fails as `report_faults` does, with the reader's faults and these: an atom that

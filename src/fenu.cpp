@@ -275,7 +275,8 @@ int run_fenu() {
             fenu::fail(opening, ": no new file can be made in its folder.");
         }
         fenu::remove_at_interrupt(replacement.name);
-        fenu::file_buffer copy(replacement.file, true);
+        // The copy writes GSAS's CR LF itself, on every system.
+        fenu::file_buffer copy(replacement.file, false);
         fenu::conversion_summary summary;
         try {
             std::ostream out(&copy);
@@ -302,7 +303,7 @@ int run_fenu() {
     if (replaces_experiment && !format.row->copies_experiment)
         fenu::fail(opening, ": it is a GSAS experiment file, which the ", format.word,
                    " form would replace; name another output file.");
-    if (format.row->copies_experiment) output.crlf = true;
+    if (format.row->copies_experiment) output.crlf = false; // it writes GSAS's CR LF itself
     if (!fenu::empty_file(output.file)) fenu::fail(opening, ".");
     std::ostream out(&output);
     fenu::conversion_summary summary;

@@ -3,6 +3,7 @@
 #include "error.hpp" // read_error
 
 #include <algorithm> // std::min
+#include <cstring>   // std::memchr
 #include <string>    // std::string
 
 namespace fenu {
@@ -36,14 +37,25 @@ std::streamsize file_buffer::xsputn(const char* s, std::streamsize n) {
     wrote = true;
     const auto size = static_cast<std::size_t>(n);
     if (!crlf) return static_cast<std::streamsize>(std::fwrite(s, 1, size, file));
-    std::string text;
-    text.reserve(size + size / 8);
-    for (const char* p = s; p != s + n; ++p) {
-        if (*p == '\n') text += '\r';
-        text += *p;
+    // The text between line feeds copied whole, each line feed after a carriage return, into a
+    // buffer kept from one write to the next, with room for a carriage return at every byte.
+    if (with_crlf.size() < 2 * size) with_crlf.resize(2 * size);
+    char* to = with_crlf.data();
+    const char* p = s;
+    const char* const end = s + size;
+    while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        const char* feed = static_cast<const char*>(found);
+        std::memcpy(to, p, static_cast<std::size_t>(feed - p));
+        to += feed - p;
+        *to++ = '\r';
+        *to++ = '\n';
+        p = feed + 1;
     }
+    std::memcpy(to, p, static_cast<std::size_t>(end - p));
+    to += end - p;
+    const auto written = static_cast<std::size_t>(to - with_crlf.data());
     // A short write of the longer text is reported short, of all that was handed over.
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? n : 0;
+    return std::fwrite(with_crlf.data(), 1, written, file) == written ? n : 0;
 }
 
 std::streamsize replayed_buffer::xsgetn(char* s, std::streamsize n) {

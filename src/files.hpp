@@ -34,7 +34,8 @@ struct file_buffer : std::streambuf {
 
     std::FILE* file;
     bool crlf;
-    bool wrote = false; ///< anything was handed to `file` to write
+    bool wrote = false;    ///< anything was handed to `file` to write
+    std::string with_crlf; ///< with `crlf`, room for the text of a write with its CR LF
 
   protected:
     std::streamsize xsgetn(char* s, std::streamsize n) override;

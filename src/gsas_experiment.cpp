@@ -413,7 +413,6 @@ atom_list list_of(const record_reader& reader, const std::vector<atom_record>& a
     for (const atom_record& atom : atoms) largest = std::max(largest, atom.value);
     std::vector<std::int64_t> place_of_number(static_cast<std::size_t>(largest) + 1);
     list.atoms.reserve(atoms.size());
-    list.short_keys.reserve(atoms.size());
     for (const atom_record& atom : atoms) {
         const std::string_view label = label_text(atom);
         auto name = [&] { return label.empty() ? std::string("without a label") : shown(label); };

@@ -121,8 +121,10 @@ std::string_view directive_word(std::string_view text) {
 // which it is a beginning, or whose name it begins with; -1 when none.
 int directive_named(std::string_view word) {
     if (word.empty()) return -1;
+    const char first = c_upper(word[0]);
     for (std::size_t d = 0; d < std::size(list_16_directives); ++d) {
         const std::string_view name = list_16_directives[d];
+        if (name[0] != first) continue; // performance-critical: END and REM end most runs
         const std::size_t n = std::min(name.size(), word.size());
         if (letters_of(word, name.substr(0, n)) == n) return static_cast<int>(d);
     }

@@ -50,6 +50,15 @@ inline char* write_number(char* p, const restraint_number& number) {
     return p + number.text_size;
 }
 
+/// How `write_shortest` writes a number: as std::to_chars writes it with no format, fixed or
+/// scientific notation whichever is shorter (fixed where they tie), or always in fixed notation.
+enum class shortest_form : unsigned char { general, fixed };
+
+/// Writes `number` at `p` in the fewest digits that read back as its value, exactly as
+/// std::to_chars writes its value in `form`, and returns the end: at most max_fixed_size
+/// characters. A number held as millionths is written from them, with no search for digits.
+char* write_shortest(char* p, const restraint_number& number, shortest_form form);
+
 /// True when `a` and `b` are written alike by `write_number`: a restraint on a pair with the
 /// same distance and tolerance as the one before it repeats it, and one with other values is a
 /// restraint of its own.

@@ -75,7 +75,10 @@ result convert(const std::string& restraints, const std::string& experiment_file
     }
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line.size(), 80u) << line;
+        // 80 columns and CR LF, as GSAS writes a record.
+        EXPECT_EQ(line.size(), 81u) << line;
+        EXPECT_EQ(line.back(), '\r') << line;
+        line.pop_back();
         line.erase(line.find_last_not_of(' ') + 1);
         r.output.push_back(line);
     }

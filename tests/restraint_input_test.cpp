@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv> // std::to_chars
-#include <cmath>    // std::isfinite
+#include <cmath>    // std::isfinite, std::pow
 #include <cstdio>   // std::sscanf, std::snprintf
 #include <random>   // std::mt19937
 #include <sstream>  // std::istringstream
@@ -402,6 +402,41 @@ TEST(ReadRestraint, ReadsNumbersAsSscanfDoesAtTheEdgesOfItsPaths) {
             std::snprintf(printed, sizeof printed, "%f", value);
             EXPECT_EQ(std::string(written, write_number(written, number)), printed) << shown_text;
         }
+    }
+}
+
+// A number in the fewest digits that read back as it, from its millionths where it is held as
+// them, is what std::to_chars writes, in either form: across the sizes and the places of the
+// point that distances, angles and tolerances take, and numbers held otherwise.
+TEST(ReadRestraint, WritesNumbersInTheirShortestForm) {
+    std::mt19937 random(7);
+    std::vector<std::string> texts = {
+        "1.54",      "0.01",        "0.001",        "0.0001", "0.000001", "1000000",  "100000",
+        "1234567.5", "4294.967295", "4294.967296",  "7",      "109.50",   "0.000010", "120.000000",
+        "15e-1",     "1.2345678",   "0.0123456789", "3e-7",   "1e22",     "0.10"};
+    for (int i = 0; i < 20000; ++i) {
+        const int places = static_cast<int>(random() % 7);
+        const unsigned long whole = random() % (i % 3 == 0 ? 10u : i % 3 == 1 ? 1000u : 5000000u);
+        const unsigned long fraction = places == 0 ? 0 : random() % 1000000;
+        char text[64];
+        std::snprintf(text, sizeof text, "%lu.%0*lu", whole, places,
+                      places == 0 ? 0
+                                  : fraction % static_cast<unsigned long>(std::pow(10, places)));
+        texts.emplace_back(text);
+    }
+    for (const std::string& text : texts) {
+        restraint_number value, tolerance;
+        ASSERT_NE(read_distance_and_tolerance(text + ",1", value, tolerance), nullptr) << text;
+        char written[max_fixed_size], expected[max_fixed_size];
+        EXPECT_EQ(std::string(written, write_shortest(written, value, shortest_form::general)),
+                  std::string(expected,
+                              std::to_chars(expected, expected + sizeof expected, value.value).ptr))
+            << text;
+        EXPECT_EQ(std::string(written, write_shortest(written, value, shortest_form::fixed)),
+                  std::string(expected, std::to_chars(expected, expected + sizeof expected,
+                                                      value.value, std::chars_format::fixed)
+                                            .ptr))
+            << text;
     }
 }
 
