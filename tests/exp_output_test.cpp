@@ -379,6 +379,26 @@ TEST(ExpOutput, GivesEachBondTheRestraintsOfTheInput) {
     };
     std::vector<std::remove_reference_t<decltype(cases[0])>> all(std::begin(cases),
                                                                  std::end(cases));
+    // A cell's sign: -2 is no cell that -1 names, whatever its digits.
+    all.push_back(
+        {"a cell of another sign",
+         {bond_record(1, "  1    2    3  1  0 -2  0  0 1.475 0.005")},
+         1,
+         "DIST 1.475,0.005 = S(2) TO O(3,1,1,-1,0,0)\n",
+         {"  1    2    3  1  0 -2  0  0 1.475 0.005", "  1    2    3  1  0 -1  0  0 1.475 0.005"}});
+    // Records numbered in hexadecimal, past 9 and past F, each read where GSAS reads it.
+    {
+        records held, kept;
+        for (int n = 1; n <= 17; ++n) {
+            char fields[48];
+            std::snprintf(fields, sizeof fields, "  1    1    2  1  0  %d  0  0 3.100 0.020",
+                          n % 10);
+            held.push_back(bond_record(n, fields));
+            kept.emplace_back(fields);
+        }
+        all.push_back({"seventeen records", held, 17, "DIST 1.475,0.005 = S(2) TO O(3)\n", kept});
+        all.back().restraints.push_back(s2_o3);
+    }
     for (const auto& [fields, other_bond] : one_field_off) {
         records kept;
         if (other_bond) kept.push_back(fields);

@@ -188,6 +188,9 @@ TEST(Gsas2Output, RefusesWhatTheTableCannotHold) {
          "DIST 1.54,0.01 = C(1) TO C(4)\n",
          "bond,1,C1 C2,DIST restraint,1,1.54,1.54,0.01,Crystals\n",
          "Error reading atom labels on line 2."},
+        // A control character, which would break GSAS-II's row, as typed.
+        {"DIST 1.54,0.01 = C(1) TO C(2\x01)\n", "", "Error reading atom labels on line 1."},
+        {"DIST 1.54,0.01 = C\x7f(1) TO C(2)\n", "", "Error reading atom labels on line 1."},
         // An atom in another cell, or with another operator, is named by exp alone.
         {"DIST 1.54,0.01 = C(1) TO C(2,1,1,1,0,0)\n", "",
          "Error reading atoms on line 1: C(2,1,1,1,0,0) lies in another cell, which only the exp "

@@ -1,3 +1,4 @@
+#include "conversion.hpp" // test::trickle_buffer
 #include "error.hpp"
 #include "gsas_experiment.hpp"
 
@@ -139,14 +140,40 @@ TEST(GsasExperiment, ReadsAFileLongerThanARead) {
     for (int i = 0; i < 5000; ++i) file.push_back("HST  1 CHANS " + std::to_string(i));
     file.push_back(sb);
     file.push_back(o);
+    records expected;
+    for (const std::string& record : file) expected.push_back(record);
     for (form f : {form::crlf, form::cr, form::lf, form::no_line_ends}) {
         const std::string text = written(file, f);
         ASSERT_GT(text.size(), std::size_t{65536});
-        read_result result = read(text);
+        records kept;
+        read_result result = read(text, 0, &kept);
         EXPECT_EQ(result.error, "") << static_cast<int>(f);
         EXPECT_EQ(result.numbers, (std::map<std::string, int>{{"SB", 10}, {"O", 11}}))
             << static_cast<int>(f);
+        // Every record as it stood, wherever a read ends: a CR LF that a read splits is one
+        // line end, with no empty record after it.
+        EXPECT_EQ(kept, expected) << static_cast<int>(f);
     }
+}
+
+// Reads that hand over a few bytes at a time end between a CR and its LF, and inside records,
+// at every place: the records are those of one whole read.
+TEST(GsasExperiment, ReadsRecordsWhereverAReadEnds) {
+    const records file = {
+        version, one_phase, sb, sb_u, o, o_u, "ZZZZZZZZZZZZ  Last EXP file record"};
+    for (form f : {form::crlf, form::cr, form::lf, form::no_line_ends})
+        for (std::size_t piece : {1u, 2u, 3u, 7u, 79u, 81u, 82u}) {
+            const std::string text = written(file, f);
+            test::trickle_buffer pieces(text, piece);
+            std::istream in(&pieces);
+            const gsas_experiment experiment =
+                read_gsas_experiment(in, "phase.EXP", 0, "gsas", true);
+            records kept;
+            for (std::size_t i = 0; i < record_count(experiment.records); ++i)
+                kept.emplace_back(record_at(experiment.records, i));
+            EXPECT_EQ(kept, file) << static_cast<int>(f) << " " << piece;
+            EXPECT_EQ(experiment.atoms.atoms.size(), 2u) << static_cast<int>(f) << " " << piece;
+        }
 }
 
 TEST(GsasExperiment, ReadsLinesAndRecordsAsTheyStand) {
@@ -165,16 +192,24 @@ TEST(GsasExperiment, ReadsLinesAndRecordsAsTheyStand) {
         {written({version, atom(1, 4, "N4")}, form::no_line_ends) + atom(1, 5, "N5").substr(0, 70) +
              "\r\n",
          {{"N4", 4}, {"N5", 5}}},
+        // The atoms of phase 9, the last that GSAS numbers.
+        {written({version, " EXPR NPHAS     0    0    0    0    0    0    0    0    1", natom(9, 1),
+                  atom(9, 7, "P7")},
+                 form::crlf),
+         {{"P7", 7}}},
     };
     for (const auto& c : cases) {
         read_result result = read(c.text);
         EXPECT_EQ(result.error, "") << c.text.substr(0, 300);
         EXPECT_EQ(result.numbers, c.numbers) << c.text.substr(0, 300);
     }
-    // Every record is kept, as it stood, for a copy of the file.
-    records kept;
-    read(written({version, "", sb, sb_u}, form::no_line_ends), 0, &kept);
-    EXPECT_EQ(kept, (records{version, "", sb, sb_u}));
+    // Every record is kept, as it stood, for a copy of the file; a line end after the last
+    // record of a file without line ends is none of its columns.
+    for (const char* after : {"", "\n", "\r\n", "\r"}) {
+        records kept;
+        read(written({version, "", sb, sb_u}, form::no_line_ends) + after, 0, &kept);
+        EXPECT_EQ(kept, (records{version, "", sb, sb_u})) << std::string(after).size();
+    }
 }
 
 TEST(GsasExperiment, RefusesAFileThatNumbersNoAtomsOrAtomsAlike) {
@@ -212,6 +247,9 @@ TEST(GsasExperiment, RefusesAFileThatNumbersNoAtomsOrAtomsAlike) {
         {{version, " EXPR NPHAS     1    x"},
          0,
          "Error reading phase.EXP on line 2: the flag \"x\" of phase 2 is no number from 0 to 4."},
+        {{version, " EXPR NPHAS     5", sb},
+         0,
+         "Error reading phase.EXP on line 2: the flag \"5\" of phase 1 is no number from 0 to 4."},
         {{version, sb, "CRS1   NATOM   x1"}, 0, on_line + "the atom count \"x1\" is no number."},
         {{version, atom(1, 1, "C1"), "CRS1  AT x1A  C"},
          0,

@@ -978,9 +978,25 @@ TEST(ReadRestraint, ReadsAlikeWhateverEachReadGives) {
               "Error reading atoms on line 1: the element ;0 does not begin with a letter; the "
               "distance and tolerance seem to be written with decimal commas: write them with "
               "points, as in 1.54,0.01.");
-    // Read a byte at a time, this line was once passed over with status 0.
-    EXPECT_EQ(test::convert(output_topas_constraints, inputs[0], 1).error,
-              "Error reading line 1: it is longer than 65536 characters.");
+    // Read a byte at a time, this line was once passed over with status 0; its blanks run past
+    // a read however the input is read.
+    // The lines after a long one, which is passed over a read at a time, are read as they are,
+    // its CR LF one line end wherever a read ends.
+    const std::string blanks_past_reads = std::string(70000, ' ') + dist + "\n";
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{16}}) {
+        for (const std::string* input : {&inputs[0], &blanks_past_reads})
+            EXPECT_EQ(test::convert(output_topas_constraints, *input, piece).error,
+                      "Error reading line 1: it is longer than 65536 characters.")
+                << piece;
+        const auto after_long = test::convert(output_topas_constraints, inputs[3], piece);
+        EXPECT_EQ(after_long.output,
+                  "Restraint_N(1, \"C1\", \"C2\", rest0000, 1.500000, 0.010000)\n")
+            << piece;
+        EXPECT_EQ(after_long.error, "Error reading distance and tolerance on line 4.") << piece;
+        const auto after_crlf = test::convert(
+            output_topas_constraints, std::string(70000, 'x') + "\r\n" + dist + "\r\nDIST", piece);
+        EXPECT_EQ(after_crlf.error, "Error reading distance and tolerance on line 3.") << piece;
+    }
 }
 
 // A stream buffer that hands out its text and then fails, as a file does on an I/O error.
