@@ -114,7 +114,7 @@ double merged_esd(double esd, std::int64_t count) {
     // The weight falls as the esd grows, so the distance to the one wanted falls and then grows
     // on either side: each side is walked until it grows, up to 64 steps, through steps of one
     // weight. The nearest of the start and the two sides' best wins, the nearer to the start
-    // where they tie, the lower where both tie.
+    // where they tie, the lower where both tie: the esd that a search of 64 steps each way finds.
     struct side {
         double esd;
         double off;

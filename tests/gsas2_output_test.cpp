@@ -226,8 +226,13 @@ TEST(Gsas2Output, WritesAnglesByThePhasesLabels) {
         "ANGLE 109.5,1 = o(1) TO zn(1) TO\nCONT O(2), O(2) TO ZN(1) TO O(1)\n";
     auto result = test::convert(by_list, input);
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.output.substr(result.output.find('\n') + 1),
-              "angle,1,O(1) Zn1 O2,ANGLE restraint,1,109.5,109.5,0.7071067811865475,Crystals\n"
+    // The merged row's esd is checked by its weight below: x87 arithmetic may find the
+    // neighbouring double of the same weight.
+    const std::string rows = result.output.substr(result.output.find('\n') + 1);
+    const std::string merged = "angle,1,O(1) Zn1 O2,ANGLE restraint,1,109.5,109.5,";
+    EXPECT_EQ(rows.substr(0, merged.size()), merged);
+    EXPECT_EQ(rows.substr(rows.find(",Crystals\n")),
+              ",Crystals\n"
               "bond,2,Zn1 O(1),DIST restraint,1,1.95,1.95,0.01,Crystals\n"
               "angle,4,O2 Zn1 O(1),ANGLE restraint,1,109.5,109.5,1,Crystals\n");
     const std::vector<table_restraint> angles = read_rows(result.output, "angle", 3);
