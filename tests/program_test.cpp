@@ -446,7 +446,9 @@ TEST_F(Program, RefusesItsOwnStandardStreamsAsTheOutput) {
 // On Windows, the file that cmd's "> out.txt" or "2> err.txt" makes fenu's standard output or
 // error, in a share mode that fenu's own would refuse as a file another program writes.
 TEST_F(Program, RefusesTheFilesCmdMadeItsStandardStreams) {
-    if (!windows || launcher != "wine") GTEST_SKIP() << "cmd under Wine";
+    if (!windows || launcher != "wine")
+        GTEST_SKIP() << "this test runs the Windows build under Wine only, where cmd.exe makes "
+                        "the standard streams";
     write_file(work / "to-out.txt", "in.dat out.txt gsas\r\n");
     write_file(work / "to-err.txt", "in.dat err.txt gsas\r\n");
     // A run that converted would end the script with status 9.
