@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes through the reader and the converters, and checks what must hold for
-// every input: each converter gives the bytes and the message of the plain rendering of the
-// rules, and every output line is well formed. The input's last byte says how the rest reaches
-// the reader: whole, a byte a read, a few bytes a read or about a buffer a read, and whether two
-// NUL bytes, a count and a byte stand for that byte repeated, so that the fuzzer can build lines
-// past the reader's longest and inputs past its buffer from a few bytes.
+// every input: the GSAS and TOPAS converters give the bytes and the message of the plain
+// rendering of the rules, the GSAS-II table's rows are well formed, and so is every output line.
+// The input's last byte says how the rest reaches the reader: whole, a byte a read, a few bytes a
+// read or about a buffer a read, and whether two NUL bytes, a count and a byte stand for that byte
+// repeated, so that the fuzzer can build lines past the reader's longest and inputs past its buffer
+// from a few bytes.
 #include "conversion.hpp"
+#include "gsas2_output.hpp"
 #include "gsas_experiment.hpp"
 #include "gsas_output.hpp"
 #include "plain_rendering.hpp"
@@ -14,10 +16,11 @@
 #include <cstddef>     // std::size_t
 #include <cstdint>     // std::uint8_t
 #include <cstdio>      // std::fprintf
-#include <cstdlib>     // std::abort
+#include <cstdlib>     // std::abort, std::strtod
 #include <sstream>     // std::istringstream
 #include <string>      // std::string
 #include <string_view> // std::string_view
+#include <vector>      // std::vector
 
 namespace {
 
@@ -85,6 +88,48 @@ bool is_topas_line(std::string_view line) {
            at.fixed() && at.text(")") && at.rest.empty();
 }
 
+// A row of the GSAS-II table: bond or angle, its line, two or three labels with nothing in them
+// that breaks the table, its classification, a count of 1, the value twice and the esd, each a
+// number that reads back as a positive one, and "Crystals".
+bool is_gsas2_row(std::string_view row) {
+    std::vector<std::string_view> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = row.find(',', from);
+        fields.push_back(row.substr(from, comma == std::string_view::npos ? comma : comma - from));
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    if (fields.size() != 9 || fields[8] != "Crystals" || fields[4] != "1") return false;
+    const bool angle = fields[0] == "angle";
+    if (!angle && fields[0] != "bond") return false;
+    if (fields[3] != (angle ? "ANGLE restraint" : "DIST restraint")) return false;
+    line_cursor number{fields[1]};
+    if (!number.digits() || !number.rest.empty()) return false;
+    std::size_t labels = 1;
+    for (char c : fields[2]) {
+        if (c == ' ')
+            ++labels;
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"')
+            return false;
+    }
+    if (labels != (angle ? 3u : 2u) || fields[2].front() == ' ' || fields[2].back() == ' ' ||
+        fields[2].find("  ") != std::string_view::npos)
+        return false;
+    if (fields[5] != fields[6]) return false;
+    for (std::string_view value : {fields[5], fields[7]}) {
+        const std::string text(value);
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(v > 0)) return false;
+    }
+    return true;
+}
+
+bool is_gsas2_line(std::string_view line) {
+    return line == "Type,Line,Fragment,Classification,Hits,Query value,Mean,Std. dev.,Source" ||
+           is_gsas2_row(line);
+}
+
 // The converter against the plain rendering, and every line of its output against `is_line`.
 template <class Converter, class Plain>
 void check_converter(const char* name, Converter converter, Plain plain, const std::string& input,
@@ -150,6 +195,33 @@ fenu::test::conversion plain_gsas_by_list(const std::string& input) {
     return fenu::test::plain::gsas_by_list(input, listed_atoms, "phase.EXP");
 }
 
+// The GSAS-II table against the rules of its rows, with and without the phase's labels: each
+// gives a header and rows, or a fault and the rows before it.
+void check_gsas2(const fuzz_input& input) {
+    static const fenu::atom_list atoms = [] {
+        std::istringstream file(fenu::test::plain::experiment_file(listed_atoms));
+        return fenu::read_gsas_experiment(file, "phase.EXP", 1).atoms;
+    }();
+    const auto by_list = [](std::istream& in, std::ostream& out) {
+        return fenu::output_gsas2_by_atom_list(in, out, atoms);
+    };
+    // Read whole: how the reader takes a read that ends anywhere, the other forms check.
+    for (const fenu::test::conversion& got :
+         {fenu::test::convert(fenu::output_gsas2_constraints, input.text),
+          fenu::test::convert(by_list, input.text)}) {
+        // A failure before the table, as UTF-16 is, writes none of it.
+        if (got.output.empty()) {
+            check(!got.error.empty(), "GSAS-II table without a failure", got.output);
+            continue;
+        }
+        check(got.output.compare(0, 5, "Type,") == 0, "GSAS-II header", got.output);
+        check(got.output.back() == '\n', "unterminated line", got.output);
+        std::istringstream text(got.output);
+        for (std::string text_line; std::getline(text, text_line);)
+            check(is_gsas2_line(text_line), "malformed GSAS-II row", text_line);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -160,5 +232,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     is_gsas_line);
     check_converter("TOPAS", fenu::output_topas_constraints, fenu::test::plain::topas, input.text,
                     input.piece, is_topas_line);
+    check_gsas2(input);
     return 0;
 }

@@ -219,6 +219,12 @@ bool next_record(record_reader& reader, std::string_view& record) {
         return false;
     record = without_trailing_blanks_of_record(record);
     ++reader.count;
+    // A file of records back to back holds no line end: one within a record's columns tells a
+    // file of lines whose first line is long, whose records would be cut across its lines.
+    if (reader.fixed && record.find_first_of("\r\n") != std::string_view::npos)
+        fail("Error reading ", reader.file_name, " on ", record_place(reader, reader.count),
+             ": it holds a line end within its 80 columns, and a file of records without line "
+             "ends holds none; save the experiment file again from GSAS or EXPGUI.");
     return true;
 }
 

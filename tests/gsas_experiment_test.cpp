@@ -330,6 +330,14 @@ TEST(GsasExperiment, RefusesWhatIsNoExperimentFile) {
          {std::string(), std::string("DIST 1.54,0.01 = C(1) TO C(2)\n"), "\n" + version + "\n",
           "      DESCR    no version\r\n" + version + "\r\n"})
         EXPECT_EQ(read(text).error, refusal) << text;
+    // Records back to back, as a first line of two records says, hold no line end: a file of
+    // lines whose first is long would be read across its lines.
+    EXPECT_EQ(read(written({version, one_phase, natom(1, 2)}, form::no_line_ends) + "\r\n" + sb +
+                   "\r\n" + o + "\r\n")
+                  .error,
+              "Error reading phase.EXP on record 4: it holds a line end within its 80 columns, and "
+              "a file of records without line ends holds none; save the experiment file again "
+              "from GSAS or EXPGUI.");
 }
 
 // A stream buffer that hands out the start of its text in one read and then fails, as a file
