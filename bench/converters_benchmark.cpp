@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process timings of the reader and each converter on generated files held in memory: an
 // empty file, a file of 300 lines (the size users convert) and one of 200,000 lines.
 #include "exp_output.hpp"

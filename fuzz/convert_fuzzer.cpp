@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes through the reader and the converters, and checks what must hold for
 // every input: the GSAS and TOPAS converters give the bytes and the message of the plain
 // rendering of the rules, the GSAS-II table's rows are well formed, and so is every output line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the exp form as an experiment file and the restraints together (the
 // file first, then after "#@#" the restraints; without the mark, restraints of the seeds'
 // phase), in each way a phase may be asked for, and checks what must hold of every copy: each

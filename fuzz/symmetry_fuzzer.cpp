@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the exp form as the Crystals input, onto a phase with a space group:
 // the symmetry commands, the atoms' operators and their mapping must end in a copy whose bond
 // records all name an operation of the phase's group, or in fenu's own error, never in a crash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's platform-private part: what console.cpp asks of console-posix.cpp and
 // console-win32.cpp, and the helpers they share, for reading an answer.
 #pragma once

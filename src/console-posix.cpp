@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on POSIX systems: answers read as a shell reads words, from a pipe without
 // reading ahead, and the error line.
 #include "console.hpp"

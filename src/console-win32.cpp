@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on Windows: text typed there read as UTF-16, answers as words or in quotes, and
 // the error line written as UTF-16 to a console.
 #include "console.hpp"

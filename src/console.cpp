@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// The console of the dialogue: the answers read as words or in quotes, and the error line.
 #include "console.hpp"
 
 #include "console-platform.hpp"

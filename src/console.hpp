@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's side of the dialogue: answers read from standard input, as words or in quotes,
 // and the error line written to standard error, in UTF-8 on every system.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Text between the program's UTF-8 and the Windows console's UTF-16.
 #include "console_text.hpp"
 
 namespace fenu {

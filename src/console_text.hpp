@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converts the text of a Windows console, UTF-16, to and from the UTF-8 that fenu works in: the
 // plain logic of the console's reads and writes, on every system, so that it can be tested.
 #pragma once

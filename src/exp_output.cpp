@@ -303,26 +303,26 @@ operation operation_of(const crystals_symmetry& crystals, const atom_name& atom)
     return crystals_operation(list, p.symmetry, p.lattice, {p.cell[0], p.cell[1], p.cell[2]});
 }
 
-// Where the second atom of `record` lies from the first, as the fields of a GSAS record give it;
-// false when a fault told already keeps it from being written. Fails on a place that the record
-// cannot give.
-bool place_of(const restraint_reader& reader, const dist_restraint& record, symmetry_lists& lists,
+// Where the second atom of `given`, the restraint as the input gives it, lies from the first, as
+// the fields of a GSAS record give it; false when a fault told already keeps it from being written.
+// Fails on a place that the record cannot give.
+bool place_of(const restraint_reader& reader, const dist_restraint& given, symmetry_lists& lists,
               relative_place& place) {
-    const atom_place& a = record.first.place;
-    const atom_place& b = record.second.place;
+    const atom_place& a = given.first.place;
+    const atom_place& b = given.second.place;
     if (is_translation(a) && is_translation(b)) {
         for (int axis = 0; axis < 3; ++axis) {
             const int cell = b.cell[axis] - a.cell[axis];
             // The two atoms' translations, -99 to 99 each, lie at most 198 apart either way.
             if (cell < -99)
-                fail_on_line("atoms", record.line_number,
+                fail_on_line("atoms", given.line_number,
                              cat("the second atom's cell lies ", cell,
                                  " cells from the first's, more than GSAS's three columns hold"));
             place.cell[axis] = cell;
         }
         return true;
     }
-    const atom_name& named = is_translation(b) ? record.first : record.second;
+    const atom_name& named = is_translation(b) ? given.first : given.second;
     const crystals_symmetry& crystals = reader.symmetry.symmetry;
     if (!crystals.given)
         fail_on_line("atoms", named.line_number,
@@ -341,19 +341,19 @@ bool place_of(const restraint_reader& reader, const dist_restraint& record, symm
         fail_on_line("atoms", named.line_number,
                      cat(name_with_place(named), " has a symmetry operator", lists.refusal));
     }
-    const operation relative = product(inverse(operation_of(crystals, record.first)),
-                                       operation_of(crystals, record.second));
+    const operation relative =
+        product(inverse(operation_of(crystals, given.first)), operation_of(crystals, given.second));
     gsas_fields fields;
     if (!gsas_fields_of(lists.gsas, relative, fields)) {
         symmetry_list centric = lists.gsas;
         centric.centric = true;
         fail_on_line("atoms", named.line_number,
                      gsas_fields_of(centric, relative, fields)
-                         ? cat(name_with_place(named), " lies from ", name_with_place(record.first),
+                         ? cat(name_with_place(named), " lies from ", name_with_place(given.first),
                                " where an inversion takes it, ", text_of(relative),
                                ", which is no symmetry of the space group ",
                                shown(lists.gsas_symbol), " of ", lists.atoms->place)
-                         : cat(name_with_place(named), " lies from ", name_with_place(record.first),
+                         : cat(name_with_place(named), " lies from ", name_with_place(given.first),
                                " where ", text_of(relative),
                                " takes it, which is no operation of "
                                "the space group ",
@@ -362,7 +362,7 @@ bool place_of(const restraint_reader& reader, const dist_restraint& record, symm
     for (int cell : fields.cells)
         if (cell < -99 || cell > 999)
             fail_on_line("atoms", named.line_number,
-                         cat(name_with_place(named), " lies from ", name_with_place(record.first),
+                         cat(name_with_place(named), " lies from ", name_with_place(given.first),
                              " where GSAS's operator ", fields.symmetry, " and a shift of ",
                              fields.cells[0], ",", fields.cells[1], ",", fields.cells[2],
                              " cells take it, more than the three columns of GSAS's record hold"));
@@ -370,43 +370,43 @@ bool place_of(const restraint_reader& reader, const dist_restraint& record, symm
     return true;
 }
 
-// The restraint of `record`, its atoms numbered by `atoms`, into `restraint`; false when a fault
+// The restraint of `given`, its atoms numbered by `atoms`, into `restraint`; false when a fault
 // told already keeps it from being written. Fails on a restraint that the record cannot hold.
 // `numbers` keeps the directive's six columns from one pair to the next.
 bool restraint_of(const restraint_reader& reader, const atom_list& atoms,
-                  const dist_restraint& record, directive_numbers& numbers, symmetry_lists& lists,
+                  const dist_restraint& given, directive_numbers& numbers, symmetry_lists& lists,
                   new_restraint& restraint) {
-    if (numbers.line != record.directive_line) {
-        numbers.line = record.directive_line;
+    if (numbers.line != given.directive_line) {
+        numbers.line = given.directive_line;
         // A directive that repeats the numbers of the one before has its columns already.
-        if (!numbers.fit || record.distance.value != numbers.distance_value ||
-            record.tolerance.value != numbers.tolerance_value) {
+        if (!numbers.fit || given.distance.value != numbers.distance_value ||
+            given.tolerance.value != numbers.tolerance_value) {
             numbers.fit = false;
-            check_six_columns(record.distance, "the distance", record.directive_line,
+            check_six_columns(given.distance, "the distance", given.directive_line,
                               numbers.distance);
-            check_six_columns(record.tolerance, "the tolerance", record.directive_line,
+            check_six_columns(given.tolerance, "the tolerance", given.directive_line,
                               numbers.tolerance);
-            numbers.distance_value = record.distance.value;
-            numbers.tolerance_value = record.tolerance.value;
+            numbers.distance_value = given.distance.value;
+            numbers.tolerance_value = given.tolerance.value;
             numbers.fit = true;
         }
     }
-    const listed_pair pair = atoms_of_pair(atoms, record, "atom numbers", true);
+    const listed_pair pair = atoms_of_pair(atoms, given, "atom numbers", true);
     restraint.named.phase = atoms.phase;
     restraint.named.first = pair.first->number;
     restraint.named.second = pair.second->number;
-    if (!place_of(reader, record, lists, restraint.named.place)) return false;
+    if (!place_of(reader, given, lists, restraint.named.place)) return false;
     const relative_place& place = restraint.named.place;
     const bool moved = place.operation != 1 || place.lattice != 0 || place.cell[0] != 0 ||
                        place.cell[1] != 0 || place.cell[2] != 0;
     // A pair of one atom is a restraint only to another copy of it.
-    if (pair.first == pair.second && !moved) atoms_of_pair(atoms, record, "atom numbers", false);
+    if (pair.first == pair.second && !moved) atoms_of_pair(atoms, given, "atom numbers", false);
     restraint.normal = normalized(restraint.named, lists);
     std::memcpy(restraint.distance, numbers.distance, sizeof restraint.distance);
     std::memcpy(restraint.tolerance, numbers.tolerance, sizeof restraint.tolerance);
-    restraint.distance_value = record.distance.value;
-    restraint.tolerance_value = record.tolerance.value;
-    restraint.line_number = record.line_number;
+    restraint.distance_value = given.distance.value;
+    restraint.tolerance_value = given.tolerance.value;
+    restraint.line_number = given.line_number;
     return true;
 }
 
@@ -494,24 +494,24 @@ bool same_place(const atom_place& a, const atom_place& b) {
            a.cell[1] == b.cell[1] && a.cell[2] == b.cell[2];
 }
 
-// The angle restraint of `record`, its atoms numbered by `atoms`; fails on one that the record
+// The angle restraint of `given`, its atoms numbered by `atoms`; fails on one that the record
 // cannot hold. `numbers` keeps the directive's ten columns from one triple to the next.
-new_angle angle_of(const atom_list& atoms, const dist_restraint& record, angle_numbers& numbers) {
-    if (numbers.line != record.directive_line) {
-        numbers.line = record.directive_line;
+new_angle angle_of(const atom_list& atoms, const dist_restraint& given, angle_numbers& numbers) {
+    if (numbers.line != given.directive_line) {
+        numbers.line = given.directive_line;
         numbers.fit = false;
-        check_ten_columns(record.distance, "the angle", record.directive_line, numbers.value);
-        check_ten_columns(record.tolerance, "the tolerance", record.directive_line, numbers.esd);
+        check_ten_columns(given.distance, "the angle", given.directive_line, numbers.value);
+        check_ten_columns(given.tolerance, "the tolerance", given.directive_line, numbers.esd);
         numbers.fit = true;
     }
-    const listed_triple found = atoms_of_triple(atoms, record, "atom numbers");
+    const listed_triple found = atoms_of_triple(atoms, given, "atom numbers");
     // An angle between three atoms moved by one operation is the angle between the atoms
     // themselves; GSAS's record names no operation.
-    for (const atom_name* atom : {&record.second, &record.third})
-        if (!same_place(atom->place, record.first.place))
+    for (const atom_name* atom : {&given.second, &given.third})
+        if (!same_place(atom->place, given.first.place))
             fail_on_line("atoms", atom->line_number,
                          cat(name_with_place(*atom), " lies where another operator or cell than ",
-                             name_with_place(record.first),
+                             name_with_place(given.first),
                              "'s takes it, and GSAS's angle restraint names none; write the three "
                              "atoms of an angle with one and the same, or none"));
     new_angle restraint;
@@ -519,9 +519,9 @@ new_angle angle_of(const atom_list& atoms, const dist_restraint& record, angle_n
     restraint.normal = normalized(restraint.named);
     std::memcpy(restraint.value, numbers.value, sizeof restraint.value);
     std::memcpy(restraint.esd, numbers.esd, sizeof restraint.esd);
-    restraint.value_value = record.distance.value;
-    restraint.esd_value = record.tolerance.value;
-    restraint.line_number = record.line_number;
+    restraint.value_value = given.distance.value;
+    restraint.esd_value = given.tolerance.value;
+    restraint.line_number = given.line_number;
     return restraint;
 }
 
@@ -840,27 +840,27 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
     find_restraint_records(layout);
 
     restraint_reader reader(in, true, true);
-    dist_restraint record;
+    dist_restraint given;
     std::vector<new_restraint> restraints;
     std::vector<new_angle> angles;
     directive_numbers numbers;
     angle_numbers angle_columns;
     for (;;) {
-        const input_kind kind = read_restraint(reader, record);
+        const input_kind kind = read_restraint(reader, given);
         if (kind == input_kind::end_of_input) break;
         if (kind == input_kind::other_line) continue;
         try {
-            if (record.kind == restraint_kind::angle) {
+            if (given.kind == restraint_kind::angle) {
                 // The rest of a directive whose numbers are refused comes from that fault.
-                if (angle_columns.line == record.directive_line && !angle_columns.fit) continue;
-                new_angle restraint = angle_of(atoms, record, angle_columns);
+                if (angle_columns.line == given.directive_line && !angle_columns.fit) continue;
+                new_angle restraint = angle_of(atoms, given, angle_columns);
                 if (!has_faults(reader)) angles.push_back(restraint);
                 continue;
             }
-            if (numbers.line == record.directive_line && !numbers.fit) continue;
+            if (numbers.line == given.directive_line && !numbers.fit) continue;
             new_restraint restraint;
             // After a fault the restraints are checked, and no more kept.
-            if (restraint_of(reader, atoms, record, numbers, lists, restraint) &&
+            if (restraint_of(reader, atoms, given, numbers, lists, restraint) &&
                 !has_faults(reader))
                 restraints.push_back(restraint);
         } catch (const restraint_fault& fault) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// The files of a conversion behind stream buffers: reads that fail as errors, and CR LF.
 #include "files.hpp"
 
 #include "error.hpp" // read_error

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// The format line's words: the form, the experiment file and the phase.
 #include "formats.hpp"
 
 #include "error.hpp"

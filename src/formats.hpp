@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output forms that fenu writes: the format table, which names each form's converter, and
 // the texts of the dialogue made from it.
 #pragma once

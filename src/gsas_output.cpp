@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Writes distance restraints as answers to GSAS EXPEDT's bond restraint menu.
 #include "gsas_output.hpp"
 
 #include "error.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes distance restraints in GSAS form: atoms by number, an "I" line per new pair, a "Y" line
 // per restraint.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Cuts the input into lines (LF, CR LF or CR) from a buffer that grows as a line needs.
 #include "line_input.hpp"
 
 #include "error.hpp"

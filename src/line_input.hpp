@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the lines of a text file whole, with their numbers as an editor shows them, in memory
 // that stays flat however long a line is.
 #pragma once

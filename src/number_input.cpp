@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Reads a directive's distance and tolerance as glibc's sscanf reads them, on every system.
 #include "number_input.hpp"
 
 #include "scan_rules.hpp"

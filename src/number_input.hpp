@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the distance and the tolerance of a DIST line as the GNU C library's scanf reads them,
 // on every system and build.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps a function's rare path out of the usual one's way.
 #pragma once
 

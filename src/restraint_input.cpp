@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Reads the DIST and ANGLE directives of a Crystals file, restraint by restraint.
 #include "restraint_input.hpp"
 
 #include "error.hpp"
@@ -509,7 +511,7 @@ void start_directive(restraint_reader& reader, std::string_view text, std::size_
     // The text has a line end after it, which is no digit.
     reader.comma_after_tolerance = atoms[0] == ',' && is_digit(atoms[1]);
     reader.any_word = false;
-    reader.held = 0;
+    reader.words_cut = 0;
     start_atoms(
         reader,
         std::string_view(atoms, static_cast<std::size_t>(text.data() + text.size() - atoms)),
@@ -553,12 +555,12 @@ FENU_OUT_OF_LINE void check_pair(const restraint_reader& reader) {
     }
 }
 
-// Notes the place of `word`, the `held`th of the pair, from the places of its line, the current
-// one.
-FENU_OUT_OF_LINE void note_place(restraint_reader& reader, int held, std::string_view word) {
+// Notes the place of `word`, the `index`th word of the pair or triple, from the places of its
+// line, the current one.
+FENU_OUT_OF_LINE void note_place(restraint_reader& reader, int index, std::string_view word) {
     const auto found = std::find_if(reader.placed_atoms.begin(), reader.placed_atoms.end(),
                                     [&](const auto& atom) { return atom.serial == word.data(); });
-    reader.word_places[held] = found != reader.placed_atoms.end() ? found->place : atom_place{};
+    reader.word_places[index] = found != reader.placed_atoms.end() ? found->place : atom_place{};
 }
 
 // Cuts words from the directive's current line until a pair is whole; false when the line runs
@@ -569,14 +571,14 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
     const char* p = reader.rest;
     const char* const end = reader.rest_end;
     const std::int64_t line_number = current_line(reader.lines);
-    int held = reader.held;
+    int cut = reader.words_cut;
     const int wanted = reader.words_per_restraint;
-    while (held < wanted) {
+    while (cut < wanted) {
         // The line's end stops both scans: the line reader leaves a line end after it.
         while (kind_of(*p) == between_words) ++p;
         if (p == end) {
             reader.rest = p;
-            reader.held = held;
+            reader.words_cut = cut;
             return false;
         }
         const char* first = p;
@@ -588,12 +590,12 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
             check_numbers(reader);
             reader.any_word = true;
         }
-        reader.words[held] = word;
-        reader.word_lines[held] = line_number;
-        ++held;
+        reader.words[cut] = word;
+        reader.word_lines[cut] = line_number;
+        ++cut;
     }
     reader.rest = p;
-    reader.held = 0;
+    reader.words_cut = 0;
     // An element begins with a letter; a serial, or the numbers' rest, does not. A serial
     // begins with a digit: C1 TO C2 is no pair of atoms but four words, of which C2 would be
     // taken for a serial.
@@ -623,8 +625,8 @@ bool cut_pair(restraint_reader& reader, dist_restraint& record) {
 
 // Copies the words of an unfinished pair out of the line they stand in, which the next line
 // replaces.
-FENU_OUT_OF_LINE void carry_held_words(restraint_reader& reader) {
-    for (int i = 0; i < reader.held; ++i) {
+FENU_OUT_OF_LINE void carry_cut_words(restraint_reader& reader) {
+    for (int i = 0; i < reader.words_cut; ++i) {
         // A serial's place is known by where it stands in its line, which is about to go.
         if (reader.operators && reader.word_lines[i] == current_line(reader.lines))
             note_place(reader, i, reader.words[i]);
@@ -641,9 +643,9 @@ FENU_OUT_OF_LINE void end_unusual_directive(restraint_reader& reader) {
         reader.refused = false;
         return;
     }
-    if (reader.held > 0) {
+    if (reader.words_cut > 0) {
         // A serial's place that holds no serial tells more than the words left over.
-        for (int i = 1; i < reader.held; i += 2)
+        for (int i = 1; i < reader.words_cut; i += 2)
             if (!is_digit(reader.words[i].front())) fail_serial(reader, i);
         fail_on_atoms(reader.word_lines[0], reader.kind == restraint_kind::angle
                                                 ? "words left over after the last atom triple"
@@ -658,7 +660,7 @@ FENU_OUT_OF_LINE void end_unusual_directive(restraint_reader& reader) {
 // Ends the directive, failing when it named no atoms or left words over.
 void end_directive(restraint_reader& reader) {
     reader.in_directive = false;
-    if (reader.refused || reader.held > 0 || !reader.any_word) end_unusual_directive(reader);
+    if (reader.refused || reader.words_cut > 0 || !reader.any_word) end_unusual_directive(reader);
 }
 
 // Takes the command `line`: LIST 16 starts the restraints, and any other command starts lines
@@ -710,13 +712,13 @@ input_kind read_next(restraint_reader& reader, dist_restraint& record) {
             // The line is used up; the directive, and its last pair, may go on in a CONT line,
             // also after empty and comment lines, as Crystals reads it. After a REM line, a CONT
             // line may continue the remark as well: that is refused rather than guessed.
-            if (reader.held > 0) carry_held_words(reader);
+            if (reader.words_cut > 0) carry_cut_words(reader);
             // The next read may move the DIST line, even at the input's end. The hint is told
             // from it first where a message may need it later, for a pair not yet whole or a
             // directive without atoms; a message on a later line of the directive must not
             // depend on how the input was read.
             if (reader.numbers_at_hand) {
-                if (reader.held > 0 || !reader.any_word)
+                if (reader.words_cut > 0 || !reader.any_word)
                     reader.decimal_commas = looks_decimal(reader);
                 reader.numbers_at_hand = false;
             }
@@ -819,7 +821,7 @@ input_kind read_restraint(restraint_reader& reader, dist_restraint& record) {
             // directive's atoms may be gone.
             static const char no_atoms[] = "\n";
             reader.rest = reader.rest_end = no_atoms;
-            reader.held = 0;
+            reader.words_cut = 0;
         }
         return input_kind::other_line;
     } catch (const error& failure) {

@@ -1,5 +1,6 @@
-// Reads the distance restraints of a Crystals constraints file, one atom pair at a time: the
-// input shared by both converters.
+// SPDX-License-Identifier: MIT
+// Reads the distance and angle restraints of a Crystals constraints file, one pair or triple of
+// atoms at a time: the input shared by every output form.
 #pragma once
 
 #include "crystals_symmetry.hpp" // symmetry_reader
@@ -122,7 +123,7 @@ struct restraint_reader {
     const char* rest = nullptr;
     const char* rest_end = nullptr;
     bool any_word = false; ///< the directive has named an atom
-    int held = 0;          ///< words of the next pair or triple cut so far
+    int words_cut = 0;     ///< words of the next pair or triple cut so far
     std::string_view words[6];
     std::int64_t word_lines[6] = {};
     atom_place word_places[6]; ///< the places of the serials, as cut

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// A distance or tolerance's texts: as printf's "%f" writes it, and in its fewest digits.
 #include "restraint_number.hpp"
 
 #include <algorithm> // std::copy, std::max

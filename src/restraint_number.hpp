@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A distance or a tolerance as the reader hands it to the writers of every output form, and
 // its text as printf's "%f" writes it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// The output buffer of every form, and the numbers it writes.
 #include "restraint_output.hpp"
 
 #include "error.hpp"

@@ -1,4 +1,6 @@
-// Writes the pieces of output lines shared by both converters: numbers as printf writes them.
+// SPDX-License-Identifier: MIT
+// The output buffer of every form, and the pieces of output lines they share: numbers as printf
+// writes them.
 #pragma once
 
 #include "restraint_input.hpp"  // restraint_reader, report_faults

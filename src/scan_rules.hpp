@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C locale's character rules, whatever the user's locale: what scanf skips and reads as
 // digits, and the letters' cases.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Writes distance restraints as TOPAS Restraint_N lines.
 #include "topas_output.hpp"
 
 #include "error.hpp"

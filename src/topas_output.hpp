@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes distance restraints in TOPAS form: atoms by label, one "Restraint_N" line per run of
 // DIST lines on the same pair of labels.
 #pragma once

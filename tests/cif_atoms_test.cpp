@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tests of the atoms read from a CIF.
 #include "cif_atoms.hpp"
 #include "error.hpp"
 

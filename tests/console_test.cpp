@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the console's answers.
 #include "console.hpp"
 #include "error.hpp"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the text between UTF-8 and UTF-16.
 #include "console_text.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a converter on text in memory: for the converters' tests and the fuzz target.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converters against the plain rendering of the same rules, on many generated restraint
 // files: both must give the same bytes and the same message.
 #include "conversion.hpp"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the exp form: the copy of the experiment file and its restraint records.
 #include "error.hpp"
 #include "exp_output.hpp"
 #include "gsas_experiment.hpp"

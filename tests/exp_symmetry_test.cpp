@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the exp form's restraints across symmetry elements.
 #include "error.hpp"
 #include "exp_output.hpp"
 #include "gsas_experiment.hpp"

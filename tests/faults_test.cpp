@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every fault of a file in one run: the first ends the writing, and the others are reported
 // after it, in the order of the input.
 #include "conversion.hpp"

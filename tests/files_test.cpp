@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the files' stream buffers.
 #include "files.hpp"
 
 #include <gtest/gtest.h>

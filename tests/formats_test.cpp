@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the format table and the format line.
 #include "error.hpp"
 #include "formats.hpp"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the GSAS-II table, read back as GSAS-II reads it.
 #include "conversion.hpp"
 #include "gsas2_output.hpp"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the experiment file's reader.
 #include "conversion.hpp" // test::trickle_buffer
 #include "error.hpp"
 #include "gsas_experiment.hpp"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the gsas form's EXPEDT answers.
 #include "conversion.hpp"
 #include "error.hpp"
 #include "gsas_output.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading and conversion rules rendered as plainly as possible, with the C library and
 // whole strings (lines cut one character at a time, sscanf on the numbers and serials, snprintf
 // for the output): the reference that the differential test and the fuzz target hold the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built fenu with answers on standard input and checks all that it produces: standard
 // output byte for byte, standard error, the exit status and the output file.
 //

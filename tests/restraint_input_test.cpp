@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the reader of restraints, and of its numbers.
 #include "conversion.hpp"
 #include "error.hpp"
 #include "number_input.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator lists of tests/space-groups, as Crystals and GSAS themselves make them, for the
 // tests of fenu's own.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of symmetry operations and of both programs' operator lists.
 #include "space_group_files.hpp"
 #include "symmetry.hpp"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Tests of the TOPAS lines.
 #include "conversion.hpp"
 #include "error.hpp"
 #include "topas_output.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A short restraints file with a repeated pair, an END between runs, a pair repeated with
 // another distance and a reversed pair, and what each format makes of it; shared by the
 // converters' tests and the program's.
