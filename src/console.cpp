@@ -46,7 +46,7 @@ std::string read_word(std::streambuf& in, std::string_view what, traits::int_typ
 } // namespace
 
 void fail_reading(std::string_view what, const std::string& why) {
-    fail("Error reading " + std::string(what) + ": " + why + ".");
+    fail("Error reading ", what, ": ", why, ".");
 }
 
 void fail_unclosed(std::string_view what, traits::int_type quote) {

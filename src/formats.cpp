@@ -31,18 +31,18 @@ format_answer read_format_answer(const std::vector<std::string>& words) {
     format_answer answer;
     answer.row = find_format(words.at(0));
     if (answer.row == nullptr)
-        fail("Error: unknown format " + shown(words[0]) + "; choose " + format_choices() + ".");
+        fail("Error: unknown format ", shown(words[0]), "; choose ", format_choices(), ".");
     answer.word = lower_word(static_cast<std::size_t>(answer.row - format_table));
     if (words.size() == 1) {
         if (answer.row->convert == nullptr)
-            fail("Error reading format: " + shown(words[0]) +
-                 " takes the GSAS experiment file to copy after it, as in " + answer.word +
+            fail("Error reading format: ", shown(words[0]),
+                 " takes the GSAS experiment file to copy after it, as in ", answer.word,
                  " phase.EXP.");
         return answer;
     }
     if (answer.row->convert_with_experiment == nullptr)
-        fail("Error reading format: " + shown(words[0]) + " takes no experiment file, and " +
-             shown(words[1]) + " follows it; give " + shown(words[0]) + " alone on its line.");
+        fail("Error reading format: ", shown(words[0]), " takes no experiment file, and ",
+             shown(words[1]), " follows it; give ", shown(words[0]), " alone on its line.");
     answer.experiment_file = words[1];
     // The phase typed first, as in gsas 2 SUCROSE.EXP.
     if (words.size() == 3 && words[1].size() == 1 && words[1][0] >= '1' && words[1][0] <= '9')
@@ -51,10 +51,10 @@ format_answer read_format_answer(const std::vector<std::string>& words) {
     if (words.size() == 2) return answer;
     const std::string& phase = words[2];
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '9')
-        fail("Error reading format: the phase " + shown(phase) + " is no number from 1 to 9.");
+        fail("Error reading format: the phase ", shown(phase), " is no number from 1 to 9.");
     answer.phase = phase[0] - '0';
     if (words.size() > 3)
-        fail("Error reading format: " + shown(words[3]) +
+        fail("Error reading format: ", shown(words[3]),
              " follows the phase; give the format, the experiment file and the phase at the most.");
     return answer;
 }

@@ -68,7 +68,7 @@ void refill(line_reader& reader) {
     } catch (const read_error&) {
         // The file's stream buffer throws on a failed read; stopping here would pass a
         // truncated conversion off as complete.
-        fail("Error reading input after line " + std::to_string(reader.line_number) + ".");
+        fail("Error reading input after line ", reader.line_number, ".");
     }
     if (got <= 0)
         reader.at_end = true;

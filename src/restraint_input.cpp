@@ -326,8 +326,8 @@ FENU_OUT_OF_LINE void check_symmetry(restraint_reader& reader, char* atoms, std:
 }
 
 [[noreturn]] FENU_OUT_OF_LINE void fail_too_long(std::int64_t line_number) {
-    fail_restraint("Error reading line " + std::to_string(line_number) + ": it is longer than " +
-                   std::to_string(max_line_length) + " characters.");
+    fail_restraint("Error reading line ", line_number, ": it is longer than ", max_line_length,
+                   " characters.");
 }
 
 // True when `text`, what follows a DIST keyword, begins with two numbers written with decimal
@@ -676,9 +676,8 @@ FENU_OUT_OF_LINE void take_command(restraint_reader& reader, std::string_view li
                        "symmetry before LIST 16.");
     if (reader.in_other_command) return;
     if (reader.list_16_line != 0)
-        fail_restraint("Error reading line " + std::to_string(line_number) +
-                       ": it starts a second LIST 16, after the one on line " +
-                       std::to_string(reader.list_16_line) +
+        fail_restraint("Error reading line ", line_number,
+                       ": it starts a second LIST 16, after the one on line ", reader.list_16_line,
                        ", and in Crystals a LIST 16 replaces the one before; keep the one whose "
                        "restraints are wanted, or join the two into one.");
     reader.list_16_line = line_number;
