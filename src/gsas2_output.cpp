@@ -110,7 +110,10 @@ double merged_esd(double esd, std::int64_t count) {
     if (count == 1) return esd;
     volatile double weight = static_cast<double>(count) * weight_of(esd);
     const double wanted = weight;
-    const double start = esd / std::sqrt(static_cast<double>(count));
+    // Rounded to a double, as x87 arithmetic would not by itself.
+    volatile double root = std::sqrt(static_cast<double>(count));
+    volatile double first = esd / root;
+    const double start = first;
     // The weight falls as the esd grows, so the distance to the one wanted falls and then grows
     // on either side: each side is walked until it grows, up to 64 steps, through steps of one
     // weight. The nearest of the start and the two sides' best wins, the nearer to the start

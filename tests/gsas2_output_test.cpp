@@ -112,6 +112,19 @@ TEST(Gsas2Output, WritesATableThatGsas2ReadsBack) {
     EXPECT_EQ(read_back(test::convert(output_gsas2_constraints, "END\n").output).size(), 0u);
 }
 
+// The weight 1/esd**2 as Python computes it, each step rounded to a double, as x87 arithmetic
+// does not by itself.
+double python_weight(double esd) {
+    volatile double square = esd * esd;
+    volatile double weight = 1 / square;
+    return weight;
+}
+
+double product(int n, double weight) {
+    volatile double result = n * weight;
+    return result;
+}
+
 // GSAS-II takes an identical restraint once: n of them are one row of n times the weight.
 TEST(Gsas2Output, GivesARepeatedRestraintItsWeight) {
     for (const char* esd : {"0.01", "0.02", "0.005", "0.015", "0.0123456789", "0.1", "0.25"})
@@ -126,11 +139,11 @@ TEST(Gsas2Output, GivesARepeatedRestraintItsWeight) {
             auto result = test::convert(output_gsas2_constraints, input);
             const std::vector<bond> bonds = read_back(result.output);
             ASSERT_EQ(bonds.size(), 3u) << esd << " " << n;
-            const double single = 1 / (std::strtod(esd, nullptr) * std::strtod(esd, nullptr));
+            const double single = python_weight(std::strtod(esd, nullptr));
             for (std::size_t row : {0u, 1u}) {
-                const double weight = 1 / (bonds[row].esd * bonds[row].esd);
+                const double weight = python_weight(bonds[row].esd);
                 // To double precision: within a unit of the last place of the weight.
-                const double wanted = n * single;
+                const double wanted = product(n, single);
                 EXPECT_LE(std::fabs(weight - wanted), std::nextafter(wanted, 1e300) - wanted)
                     << esd << " " << n << ": " << weight << " for " << wanted;
             }
@@ -143,7 +156,7 @@ TEST(Gsas2Output, GivesARepeatedRestraintItsWeight) {
     EXPECT_EQ(twice.output.substr(twice.output.find('\n') + 1),
               "bond,1,C1 C2,DIST restraint,1,1.5,1.5,0.01414213562373095,Crystals\n");
     const double esd = read_back(twice.output).at(0).esd;
-    EXPECT_EQ(1 / (esd * esd), 2 * (1 / (0.02 * 0.02)));
+    EXPECT_EQ(python_weight(esd), product(2, python_weight(0.02)));
 }
 
 // With the file of the phase that GSAS-II imports, each label as the phase spells it.
@@ -241,7 +254,7 @@ TEST(Gsas2Output, WritesAnglesByThePhasesLabels) {
     ASSERT_EQ(angles.size(), 2u);
     EXPECT_EQ(angles[0].atoms, (std::vector<std::string>{"O(1)", "Zn1", "O2"}));
     EXPECT_EQ(angles[0].value, 109.5);
-    EXPECT_DOUBLE_EQ(1 / (angles[0].esd * angles[0].esd), 2.0);
+    EXPECT_DOUBLE_EQ(python_weight(angles[0].esd), 2.0);
     EXPECT_EQ(read_back(result.output).size(), 1u);
     const struct {
         std::string input, error;
