@@ -32,5 +32,28 @@ TEST(FileBuffer, WritesLineEndsAsTheSystemWantsThem) {
     }
 }
 
+#ifdef __GLIBC__
+// A file whose writes succeed and whose close reports a write that the system deferred, as a
+// network file system may: glibc's custom streams stand in for one.
+std::FILE* deferring_file(bool fail_at_close) {
+    cookie_io_functions_t functions = {};
+    functions.write = [](void*, const char*, size_t size) -> ssize_t {
+        return static_cast<ssize_t>(size);
+    };
+    functions.close = fail_at_close ? [](void*) { return -1; } : [](void*) { return 0; };
+    return fopencookie(nullptr, "w", functions);
+}
+
+// A write that the system reports only at the close is a failed write, whatever came before.
+TEST(FileBuffer, ReportsAWriteFailedAtTheClose) {
+    for (bool fail_at_close : {false, true}) {
+        file_buffer buffer(deferring_file(fail_at_close));
+        EXPECT_EQ(buffer.sputn("I 1.540000 0.010000 1 2\n", 24), 24);
+        EXPECT_EQ(buffer.close(), !fail_at_close);
+        EXPECT_TRUE(buffer.close()); // closed once
+    }
+}
+#endif
+
 } // namespace
 } // namespace fenu
