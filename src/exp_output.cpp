@@ -245,14 +245,18 @@ struct directive_numbers {
     double distance_value = -1, tolerance_value = -1; // of the columns, when they fit
 };
 
-// Fails, naming `number`, when six columns cannot hold it.
-void check_six_columns(const restraint_number& number, std::string_view which,
-                       std::int64_t line_number, char (&columns)[6]) {
-    if (in_columns(number, 6, 3, columns)) return;
-    fail_on_line("distance and tolerance", line_number,
-                 cat(which, " ", shortest_text(number),
-                     " does not fit the six columns of a GSAS restraint record exactly; round it "
-                     "to fewer digits"));
+// Fails, naming `number`, when the `Width` columns of a record cannot hold it with `decimals`
+// decimals: six of a bond record (F6.3), ten of an angle record (F10.2).
+template <std::size_t Width>
+void check_columns(const restraint_number& number, std::string_view which, std::int64_t line_number,
+                   std::size_t decimals, char (&columns)[Width]) {
+    if (in_columns(number, Width, decimals, columns)) return;
+    const bool angle = Width == 10;
+    fail_on_line(angle ? "angle and tolerance" : "distance and tolerance", line_number,
+                 cat(which, " ", shortest_text(number), " does not fit the ",
+                     angle ? "ten columns of a GSAS angle restraint record"
+                           : "six columns of a GSAS restraint record",
+                     " exactly; round it to fewer digits"));
 }
 
 // The atom as the input writes it with its place: "O(5,-3,1,0,0,1)", or "O(5)" where it is the
@@ -382,10 +386,10 @@ bool restraint_of(const restraint_reader& reader, const atom_list& atoms,
         if (!numbers.fit || given.distance.value != numbers.distance_value ||
             given.tolerance.value != numbers.tolerance_value) {
             numbers.fit = false;
-            check_six_columns(given.distance, "the distance", given.directive_line,
-                              numbers.distance);
-            check_six_columns(given.tolerance, "the tolerance", given.directive_line,
-                              numbers.tolerance);
+            check_columns(given.distance, "the distance", given.directive_line, 3,
+                          numbers.distance);
+            check_columns(given.tolerance, "the tolerance", given.directive_line, 3,
+                          numbers.tolerance);
             numbers.distance_value = given.distance.value;
             numbers.tolerance_value = given.tolerance.value;
             numbers.fit = true;
@@ -478,16 +482,6 @@ struct angle_numbers {
     char value[10], esd[10];
 };
 
-// Fails, naming `number`, when the ten columns of an angle record cannot hold it.
-void check_ten_columns(const restraint_number& number, std::string_view which,
-                       std::int64_t line_number, char (&columns)[10]) {
-    if (in_columns(number, 10, 2, columns)) return;
-    fail_on_line("angle and tolerance", line_number,
-                 cat(which, " ", shortest_text(number),
-                     " does not fit the ten columns of a GSAS angle restraint record exactly; "
-                     "round it to fewer digits"));
-}
-
 // True when `a` and `b` are one place: one operator, one centring, one cell.
 bool same_place(const atom_place& a, const atom_place& b) {
     return a.symmetry == b.symmetry && a.lattice == b.lattice && a.cell[0] == b.cell[0] &&
@@ -500,8 +494,8 @@ new_angle angle_of(const atom_list& atoms, const dist_restraint& given, angle_nu
     if (numbers.line != given.directive_line) {
         numbers.line = given.directive_line;
         numbers.fit = false;
-        check_ten_columns(given.distance, "the angle", given.directive_line, numbers.value);
-        check_ten_columns(given.tolerance, "the tolerance", given.directive_line, numbers.esd);
+        check_columns(given.distance, "the angle", given.directive_line, 2, numbers.value);
+        check_columns(given.tolerance, "the tolerance", given.directive_line, 2, numbers.esd);
         numbers.fit = true;
     }
     const listed_triple found = atoms_of_triple(atoms, given, "atom numbers");
