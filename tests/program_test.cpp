@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>        // O_RDONLY, O_WRONLY, O_CREAT, O_TRUNC, O_NONBLOCK
-#include <signal.h>       // kill, SIGKILL, sigaction
-#include <spawn.h>        // posix_spawn
+#include <signal.h>       // kill, SIGKILL, sigaction, sigset_t
+#include <spawn.h>        // posix_spawn, posix_spawnattr_setsigdefault
 #include <sys/file.h>     // flock
 #include <sys/resource.h> // rusage
 #include <sys/socket.h>   // socketpair
@@ -151,8 +151,19 @@ class Program : public ::testing::Test {
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
+        // The interrupts at their default, as a terminal's job has them, even where these tests
+        // run from a shell's background job, which starts with SIGINT ignored (fenu keeps an
+        // ignored signal ignored).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
-        int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << words[0];
