@@ -112,6 +112,12 @@ struct relative_place {
     int cell[3] = {};
 };
 
+// True when `place` is the first atom's own: the identity, no centring, the same cell.
+bool is_own_place(const relative_place& place) {
+    return place.operation == 1 && place.lattice == 0 && place.cell[0] == 0 && place.cell[1] == 0 &&
+           place.cell[2] == 0;
+}
+
 // A bond as the restraints name it: the phase, the two atoms and where the second lies from
 // the first.
 struct bond {
@@ -363,8 +369,10 @@ bool place_of(const restraint_reader& reader, const dist_restraint& given, symme
                                "the space group ",
                                shown(lists.gsas_symbol), " of ", lists.atoms->place));
     }
+    // The atoms' translations, -99 to 99 each, through a rotation whose rows hold at most two
+    // entries of +-1, put each cell within about 400 of 0: only GSAS's low end, -99, is passed.
     for (int cell : fields.cells)
-        if (cell < -99 || cell > 999)
+        if (cell < -99)
             fail_on_line("atoms", named.line_number,
                          cat(name_with_place(named), " lies from ", name_with_place(given.first),
                              " where GSAS's operator ", fields.symmetry, " and a shift of ",
@@ -400,11 +408,9 @@ bool restraint_of(const restraint_reader& reader, const atom_list& atoms,
     restraint.named.first = pair.first->number;
     restraint.named.second = pair.second->number;
     if (!place_of(reader, given, lists, restraint.named.place)) return false;
-    const relative_place& place = restraint.named.place;
-    const bool moved = place.operation != 1 || place.lattice != 0 || place.cell[0] != 0 ||
-                       place.cell[1] != 0 || place.cell[2] != 0;
     // A pair of one atom is a restraint only to another copy of it.
-    if (pair.first == pair.second && !moved) atoms_of_pair(atoms, given, "atom numbers", false);
+    if (pair.first == pair.second && is_own_place(restraint.named.place))
+        atoms_of_pair(atoms, given, "atom numbers", false);
     restraint.normal = normalized(restraint.named, lists);
     std::memcpy(restraint.distance, numbers.distance, sizeof restraint.distance);
     std::memcpy(restraint.tolerance, numbers.tolerance, sizeof restraint.tolerance);
@@ -700,6 +706,37 @@ void match_held(std::vector<Held>& held, std::vector<New>& restraints, SameNumbe
     }
 }
 
+// How a histogram's restraint records are numbered and named in a message.
+struct histogram_room {
+    int most;               // the most restraints that its numbers reach
+    const char* histogram;  // "restraint": "the restraint histogram"
+    const char* records;    // "bond": "bond records"
+    const char* count_name; // the record that counts them
+};
+
+// The restraints that the histogram holds after the copy: those of `held` that stay and the new
+// ones of `restraints`. Fails at the first new one past `room.most`, or when the `not_read`
+// records after them would pass it.
+template <class Held, class New>
+int counted_restraints(const std::vector<Held>& held, const std::vector<New>& restraints,
+                       std::size_t not_read, const histogram_room& room,
+                       const std::string& file_name) {
+    auto count = static_cast<int>(
+        std::count_if(held.begin(), held.end(), [](const Held& h) { return h.stays; }));
+    for (const New& restraint : restraints) {
+        if (restraint.written_already) continue;
+        if (++count > room.most)
+            fail_restraint("Error reading atoms on line ", restraint.line_number,
+                           ": it is restraint ", count, " of the ", room.histogram,
+                           " histogram, and GSAS numbers no more than ", room.most, ".");
+    }
+    if (count + not_read > static_cast<std::size_t>(room.most))
+        fail("Error reading ", file_name, ": its ", room.histogram, " histogram would hold ",
+             count + not_read, " ", room.records, " records with those past its ", room.count_name,
+             ", and GSAS numbers no more than ", room.most, ".");
+    return count;
+}
+
 // Writes `record` 80 columns wide and its line end.
 void write_record(output_buffer& output, std::string_view record) {
     char* p = write_text(start_line(output, line_size), record.substr(0, record_size));
@@ -708,24 +745,35 @@ void write_record(output_buffer& output, std::string_view record) {
     end_line(output, write_text(p + record_size - written, record_end));
 }
 
+// Ends the record begun at `line`, written up to `p`: blanks to 80 columns and its line end.
+void end_record(output_buffer& output, char* line, char* p) {
+    while (p < line + record_size) *p++ = ' ';
+    end_line(output, write_text(p, record_end));
+}
+
+// Writes the file's record `index` with the key `prefix` and the number that `put_number` writes
+// after it, as a histogram's restraint records are numbered again.
+template <class PutNumber>
+void write_renumbered(output_buffer& output, const file_layout& layout, std::uint32_t index,
+                      std::string_view prefix, PutNumber put_number) {
+    char* line = start_line(output, line_size);
+    char* p = put_number(write_text(line, prefix));
+    const std::string_view record = record_at(*layout.records, index);
+    end_record(output, line, write_text(p, record.substr(std::min(record.size(), key_size))));
+}
+
 // Writes the restraint histogram's bond records, numbered from 1: the file's that stay, then the
 // input's that are new, then those that GSAS does not read.
 void write_bond_records(output_buffer& output, const file_layout& layout,
                         const std::vector<new_restraint>& restraints) {
     const std::string prefix = histogram_key(layout.histogram, "BD");
     int number = 0;
-    auto end = [&](char* p, char* line) {
-        while (p < line + record_size) *p++ = ' ';
-        end_line(output, write_text(p, record_end));
+    auto copy = [&](std::uint32_t index) {
+        write_renumbered(output, layout, index, prefix,
+                         [&](char* p) { return put_hexadecimal_4(p, ++number); });
     };
-    for (const held_record& held : layout.held) {
-        if (!held.stays) continue;
-        char* line = start_line(output, line_size);
-        char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
-        const std::string_view record = record_at(*layout.records, held.index);
-        p = write_text(p, record.substr(std::min(record.size(), key_size)));
-        end(p, line);
-    }
+    for (const held_record& held : layout.held)
+        if (held.stays) copy(held.index);
     for (const new_restraint& restraint : restraints) {
         if (restraint.written_already) continue;
         // performance-critical (bench/README.md): the record blank, and each field written in
@@ -738,8 +786,7 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
         digits_ending_at(line + 20, named.first);
         digits_ending_at(line + 25, named.second);
         const relative_place& place = named.place;
-        if (place.operation == 1 && place.lattice == 0 && place.cell[0] == 0 &&
-            place.cell[1] == 0 && place.cell[2] == 0) {
+        if (is_own_place(place)) {
             write_text(line + 25, "  1  0  0  0  0"); // the usual bond, in one cell
         } else {
             digits_ending_at(line + 28, place.operation);
@@ -752,13 +799,7 @@ void write_bond_records(output_buffer& output, const file_layout& layout,
         std::memcpy(line + 46, restraint.tolerance, 6);
         end_line(output, write_text(line + record_size, record_end));
     }
-    for (std::uint32_t index : layout.not_read) {
-        char* line = start_line(output, line_size);
-        char* p = put_hexadecimal_4(write_text(line, prefix), ++number);
-        const std::string_view record = record_at(*layout.records, index);
-        p = write_text(p, record.substr(std::min(record.size(), key_size)));
-        end(p, line);
-    }
+    for (std::uint32_t index : layout.not_read) copy(index);
 }
 
 // Writes the angle histogram's records, numbered from 1, as `write_bond_records` writes the
@@ -767,15 +808,9 @@ void write_angle_records(output_buffer& output, const file_layout& layout,
                          const std::vector<new_angle>& angles) {
     const std::string prefix = histogram_key(layout.angle_histogram, "AN");
     int number = 0;
-    auto end = [&](char* p, char* line) {
-        while (p < line + record_size) *p++ = ' ';
-        end_line(output, write_text(p, record_end));
-    };
     auto copy = [&](std::uint32_t index) {
-        char* line = start_line(output, line_size);
-        char* p = put_integer(write_text(line, prefix), ++number, 4);
-        const std::string_view record = record_at(*layout.records, index);
-        end(write_text(p, record.substr(std::min(record.size(), key_size))), line);
+        write_renumbered(output, layout, index, prefix,
+                         [&](char* p) { return put_integer(p, ++number, 4); });
     };
     for (const held_angle& held : layout.held_angles)
         if (held.stays) copy(held.index);
@@ -789,7 +824,7 @@ void write_angle_records(output_buffer& output, const file_layout& layout,
         p = put_hexadecimal_4(write_text(p, "  "), restraint.named.first);
         p = put_hexadecimal_4(write_text(p, "  "), restraint.named.apex);
         p = put_hexadecimal_4(write_text(p, "  "), restraint.named.last);
-        end(p, line);
+        end_record(output, line, p);
     }
     for (std::uint32_t index : layout.angles_not_read) copy(index);
 }
@@ -867,42 +902,17 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
                r.tolerance_value == h.restraint.tolerance;
     });
 
-    // The histogram numbers its restraints in four hexadecimal digits.
-    auto count =
-        static_cast<int>(std::count_if(layout.held.begin(), layout.held.end(),
-                                       [](const held_record& held) { return held.stays; }));
-    for (const new_restraint& restraint : restraints) {
-        if (restraint.written_already) continue;
-        if (++count > max_restraints)
-            fail_restraint(
-                "Error reading atoms on line ", restraint.line_number, ": it is restraint ", count,
-                " of the restraint histogram, and GSAS numbers no more than ", max_restraints, ".");
-    }
-    if (count + layout.not_read.size() > static_cast<std::size_t>(max_restraints))
-        fail("Error reading ", atoms.file_name, ": its restraint histogram would hold ",
-             count + layout.not_read.size(),
-             " bond records with those past its NBNDS, and GSAS numbers no more than ",
-             max_restraints, ".");
+    // The bond histogram numbers its restraints in four hexadecimal digits, the angle
+    // histogram in four decimal ones.
+    const int count =
+        counted_restraints(layout.held, restraints, layout.not_read.size(),
+                           {max_restraints, "restraint", "bond", "NBNDS"}, atoms.file_name);
     match_held(layout.held_angles, angles, [](const new_angle& r, const held_angle& h) {
         return r.value_value == h.restraint.value && r.esd_value == h.restraint.esd;
     });
-    // The angle histogram numbers its restraints in four decimal digits.
-    auto angle_count =
-        static_cast<int>(std::count_if(layout.held_angles.begin(), layout.held_angles.end(),
-                                       [](const held_angle& held) { return held.stays; }));
-    for (const new_angle& restraint : angles) {
-        if (restraint.written_already) continue;
-        if (++angle_count > max_angles)
-            fail_restraint("Error reading atoms on line ", restraint.line_number,
-                           ": it is restraint ", angle_count,
-                           " of the angle histogram, and GSAS numbers no more than ", max_angles,
-                           ".");
-    }
-    if (angle_count + layout.angles_not_read.size() > static_cast<std::size_t>(max_angles))
-        fail("Error reading ", atoms.file_name, ": its angle histogram would hold ",
-             angle_count + layout.angles_not_read.size(),
-             " angle records with those past its NANGS, and GSAS numbers no more than ", max_angles,
-             ".");
+    const int angle_count =
+        counted_restraints(layout.held_angles, angles, layout.angles_not_read.size(),
+                           {max_angles, "angle", "angle", "NANGS"}, atoms.file_name);
     // A histogram of angle restraints is made for the input's angles where the file has none.
     if (layout.angle_histogram == 0 && !angles.empty()) {
         const int last = layout.made ? layout.histogram : layout.histograms;
