@@ -213,9 +213,8 @@ conversion_summary write_table(std::istream& in, std::ostream& out, Label label,
                             record.distance,
                             record.tolerance,
                             record.line_number,
-                            0});
+                            1});
             if (2 * rows.size() > slots.size()) slots = with_room(slots, rows);
-            rows.back().count = 1;
         } else {
             ++rows[slots[slot]].count;
         }
