@@ -657,8 +657,8 @@ void find_records(const file_layout& layout, int histogram, bool counted, std::s
     });
 }
 
-// Finds the restraint histogram's bond records, and the angle histogram's angle records.
-void find_restraint_records(file_layout& layout) {
+// Finds the restraint histogram's bond records.
+void find_bond_records(file_layout& layout) {
     find_records(layout, layout.histogram, !layout.made, "BD", " NBNDS", bond_record_number,
                  layout.bonds_counted, layout.held, layout.not_read,
                  [&](std::uint32_t index, std::string_view record) {
@@ -668,10 +668,14 @@ void find_restraint_records(file_layout& layout) {
                      held.normal = normalized(held.restraint.named, *layout.lists);
                      return held;
                  });
-    if (layout.angle_histogram == 0) return;
-    find_records(layout, layout.angle_histogram, true, "AN", " NANGS", angle_record_number,
-                 layout.angles_counted, layout.held_angles, layout.angles_not_read,
-                 [](std::uint32_t index, std::string_view record) {
+}
+
+// Finds the angle histogram's angle records: of one made for the copy, those that the file
+// holds past its count of histograms, which GSAS does not read.
+void find_angle_records(file_layout& layout) {
+    find_records(layout, layout.angle_histogram, !layout.angles_made, "AN", " NANGS",
+                 angle_record_number, layout.angles_counted, layout.held_angles,
+                 layout.angles_not_read, [](std::uint32_t index, std::string_view record) {
                      held_angle held;
                      held.index = index;
                      held.restraint = angle_restraint_of(record);
@@ -866,7 +870,8 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
     layout.file_name = &atoms.file_name;
     layout.lists = &lists;
     find_histograms(layout);
-    find_restraint_records(layout);
+    find_bond_records(layout);
+    if (layout.angle_histogram != 0) find_angle_records(layout);
 
     restraint_reader reader(in, true, true);
     dist_restraint given;
@@ -907,12 +912,6 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
     const int count =
         counted_restraints(layout.held, restraints, layout.not_read.size(),
                            {max_restraints, "restraint", "bond", "NBNDS"}, atoms.file_name);
-    match_held(layout.held_angles, angles, [](const new_angle& r, const held_angle& h) {
-        return r.value_value == h.restraint.value && r.esd_value == h.restraint.esd;
-    });
-    const int angle_count =
-        counted_restraints(layout.held_angles, angles, layout.angles_not_read.size(),
-                           {max_angles, "angle", "angle", "NANGS"}, atoms.file_name);
     // A histogram of angle restraints is made for the input's angles where the file has none.
     if (layout.angle_histogram == 0 && !angles.empty()) {
         const int last = layout.made ? layout.histogram : layout.histograms;
@@ -922,7 +921,14 @@ conversion_summary output_exp_constraints(std::istream& in, std::ostream& out,
                  "angle restraints to add these to.");
         layout.angle_histogram = last + 1;
         layout.angles_made = true;
+        find_angle_records(layout);
     }
+    match_held(layout.held_angles, angles, [](const new_angle& r, const held_angle& h) {
+        return r.value_value == h.restraint.value && r.esd_value == h.restraint.esd;
+    });
+    const int angle_count =
+        counted_restraints(layout.held_angles, angles, layout.angles_not_read.size(),
+                           {max_angles, "angle", "angle", "NANGS"}, atoms.file_name);
 
     // The records that the copy changes or adds, each in the place of the file's of its key.
     std::vector<std::string> made;

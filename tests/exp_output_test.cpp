@@ -552,6 +552,40 @@ TEST(ExpOutput, GivesEachAngleTheRestraintsOfTheInput) {
               (records{" EXPR  HTYP1  PXC  RSN", " EXPR  NHST     2"}));
 }
 
+// Records that a file holds of the histogram that the copy makes, past the count of its EXPR
+// NHST record, stay: its bond or angle records past the new count, and its others as they stood
+// but those of a key that the copy writes.
+TEST(ExpOutput, KeepsTheRecordsOfAHistogramPastTheCount) {
+    const std::string angle = "ANGLE 112,1 = C(2) TO C(1) TO O(5)\n";
+    const std::string stray_angle = "HST  3AN   1    1    3    100.00      1.00  000E  000F  0010";
+    records file = sucrose;
+    file.insert(file.end(), {"HST  3 NANGS    5", stray_angle});
+    result r = convert(angle, text_of(file));
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(of_keys(r.output, {"HST  3"}),
+              (records{"HST  3  HNAM  Bond angle restraints", "HST  3 FACTR    1.00000",
+                       "HST  3 NANGS    1",
+                       "HST  3AN   1    1    3    112.00      1.00  000D  000C  0005",
+                       "HST  3AN   2    1    3    100.00      1.00  000E  000F  0010"}));
+    // A bond histogram made where the file holds an angle record of its number, and a bond
+    // record: the angle record is no record of a bond histogram, and GSAS does not read it.
+    records no_histograms = pbso4;
+    no_histograms[2] = " EXPR  HTYP1";
+    no_histograms[3] = " EXPR  NHST     0";
+    no_histograms.erase(no_histograms.end() - 2);
+    no_histograms = with(no_histograms, "ZZZZ",
+                         {"HST  1AN   1    1    3    100.00      1.00  0002  0003  0004",
+                          "HST  1BD0001  1    4    5  1  0  0  0  0 1.500 0.010"});
+    r = convert("DIST 1.475,0.005 = S(2) TO O(3)\n", text_of(no_histograms));
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(of_keys(r.output, {"HST  1"}),
+              (records{"HST  1  HNAM  Bond distance restraints", "HST  1 FACTR    1.00000",
+                       "HST  1 NBNDS    1",
+                       "HST  1AN   1    1    3    100.00      1.00  0002  0003  0004",
+                       "HST  1BD0001  1    2    3  1  0  0  0  0 1.475 0.005",
+                       "HST  1BD0002  1    4    5  1  0  0  0  0 1.500 0.010"}));
+}
+
 // What an angle record cannot hold is refused, naming the line, and no copy is written.
 TEST(ExpOutput, RefusesAnglesThatTheRecordsCannotHold) {
     const std::string atoms = "Error reading atoms on line 1: ";
