@@ -17,7 +17,6 @@
 #include <cstdio>    // std::fprintf
 #include <cstdlib>   // std::abort
 #include <cstring>   // std::memcmp
-#include <map>       // std::map
 #include <sstream>   // std::istringstream, std::ostringstream
 #include <string>    // std::string
 #include <vector>    // std::vector
@@ -80,36 +79,42 @@ void check_copy(const std::string& file, const std::string& restraints, int phas
     for (std::size_t i = first_other + 1; i < records.size(); ++i)
         check(std::memcmp(records[i - 1].data(), records[i].data(), 12) <= 0, "keys in order",
               records[i - 1] + "] before [" + records[i]);
-    // The restraint histograms, by their type in the copy's HTYP records.
-    std::vector<std::string> histograms;
+    // The restraint histograms, by their type in the copy's HTYP records, and the code of the
+    // records that each numbers: "BD" of a bond histogram, "AN" of an angle one.
+    std::vector<std::string> histograms, codes;
     for (const std::string& record : records) {
         if (record.compare(0, 11, " EXPR  HTYP") != 0) continue;
         const int slot = record[11] - '0';
         for (int i = 0; i < 12; ++i) {
             const std::string type = record.substr(14 + 5 * static_cast<std::size_t>(i), 4);
-            if (type != "RSN " && type != "ANG ") continue;
+            // The first of each type, which the copy writes; a file's others are its own.
+            const std::string code = type == "RSN " ? "BD" : type == "ANG " ? "AN" : "";
+            if (code.empty() || std::find(codes.begin(), codes.end(), code) != codes.end())
+                continue;
             const int h = 12 * (slot - 1) + i + 1;
             histograms.push_back(std::string("HST ") + (h < 10 ? " " : "") + std::to_string(h));
+            codes.push_back(code);
         }
     }
-    // The bond and angle records numbered from 1, in order, counted among them.
-    for (const std::string& histogram : histograms) {
-        std::map<std::string, int> counts; // " NBNDS", " NANGS"
+    // Each histogram's bond or angle records numbered from 1, in order, and counted among them.
+    // (Records of the other code, which a file may hold there, GSAS does not read.)
+    for (std::size_t k = 0; k < histograms.size(); ++k) {
+        const std::string& histogram = histograms[k];
+        const bool bonds = codes[k] == "BD";
+        int count = -1;
         std::vector<int> numbers;
         for (const std::string& record : records) {
             if (record.compare(0, histogram.size(), histogram) != 0) continue;
             const std::string rest = record.substr(histogram.size(), 6);
-            if (rest == " NBNDS" || rest == " NANGS")
-                counts[rest] = std::stoi(record.substr(12, 5));
-            if (rest.compare(0, 2, "BD") == 0)
-                numbers.push_back(std::stoi(rest.substr(2, 4), nullptr, 16));
-            if (rest.compare(0, 2, "AN") == 0) numbers.push_back(std::stoi(record.substr(8, 4)));
+            if (rest == (bonds ? " NBNDS" : " NANGS")) count = std::stoi(record.substr(12, 5));
+            if (rest.compare(0, 2, codes[k]) == 0)
+                numbers.push_back(bonds ? std::stoi(rest.substr(2, 4), nullptr, 16)
+                                        : std::stoi(record.substr(8, 4)));
         }
         for (std::size_t i = 0; i < numbers.size(); ++i)
             check(numbers[i] == static_cast<int>(i) + 1, "records numbered from 1", histogram);
-        for (const auto& [name, count] : counts)
-            check(count >= 0 && static_cast<std::size_t>(count) <= numbers.size(),
-                  "a count of the records there", histogram + name);
+        check(count >= 0 && static_cast<std::size_t>(count) <= numbers.size(),
+              "a count of the records there", histogram);
     }
     // Every other record of the file, as it stood in its first 80 columns.
     std::istringstream in(file);
